@@ -1,0 +1,95 @@
+// An in-memory screen for tests: a virtual desktop that composes the visible
+// top-level windows in stacking order over the desktop colour, takes injected
+// pointer and key input at screen coordinates and writes PNG snapshots.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/display/screen.h"
+#include "platform/gfx/surface.h"
+
+namespace display {
+
+class HeadlessScreen final : public Screen {
+public:
+    static constexpr gfx::Color desktopColor = 0x008080;
+
+    explicit HeadlessScreen(gfx::Size size = {1024, 768});
+
+    // Screen
+    std::vector<Monitor> monitors() override;
+    void update(WindowId window, const WindowState& state) override;
+    void destroy(WindowId window) override;
+    void restack(std::span<const WindowId> topToBottom) override;
+    void present(WindowId window, const gfx::Surface& image, gfx::Point imageOrigin,
+                 std::span<const gfx::Rect> rects) override;
+    void setFocus(WindowId window) override;
+    void grabPointer(WindowId window) override;
+    bool beginMoveResize(WindowId window, MoveResize how, gfx::Point position) override;
+    void flush() override {}
+    std::optional<Event> nextEvent(Wait wait) override;
+    std::uint32_t now() override { return m_clock; }
+
+    // Configuration.
+    void setWorkArea(const gfx::Rect& workArea);
+    void setMonitors(std::vector<Monitor> monitors);
+
+    // Input injection, queued in order. Each event advances the clock by 1 ms
+    // so timestamps are distinct; advanceClock() spaces out double clicks.
+    void movePointer(gfx::Point position);
+    void pressButton(gfx::Point position, MouseButton button = MouseButton::Left);
+    void releaseButton(gfx::Point position, MouseButton button = MouseButton::Left);
+    void click(gfx::Point position, MouseButton button = MouseButton::Left);
+    void drag(gfx::Point from, gfx::Point to, MouseButton button = MouseButton::Left);
+    void keyDown(unsigned virtualKey, char32_t character = 0, unsigned modifiers = 0);
+    void keyUp(unsigned virtualKey, unsigned modifiers = 0);
+    // Down then up; `character` is what the key types (e.g. ' ' for VK_SPACE).
+    void pressKey(unsigned virtualKey, char32_t character = 0, unsigned modifiers = 0);
+    // What a window manager or another client does to a window from outside.
+    void requestClose(WindowId window);
+    void moveFromOutside(WindowId window, const gfx::Rect& rect);
+    void inject(const Event& event);
+    void advanceClock(std::uint32_t milliseconds) { m_clock += milliseconds; }
+
+    // Called when the window system would block with no input queued; it may
+    // inject more. If it injects nothing, nextEvent(Block) returns nullopt.
+    void setIdleCallback(std::function<void()> callback) { m_idle = std::move(callback); }
+
+    // The composed screen: the desktop with every visible window in order.
+    gfx::Surface compose() const;
+    bool snapshot(const std::string& path) const;
+
+    // What the window system last pushed.
+    const WindowState* state(WindowId window) const;
+    std::vector<WindowId> stacking() const { return m_stacking; }  // topmost first
+    WindowId focus() const { return m_focus; }
+    WindowId pointerGrab() const { return m_grab; }
+    std::size_t pendingEvents() const { return m_events.size(); }
+
+private:
+    struct Native {
+        WindowState state;
+        gfx::Surface pixels;  // the window's last presented pixels, outer size
+    };
+
+    void push(Event event);
+
+    gfx::Size m_size;
+    std::vector<Monitor> m_monitors;
+    std::map<WindowId, Native> m_windows;
+    std::vector<WindowId> m_stacking;
+    std::deque<Event> m_events;
+    std::function<void()> m_idle;
+    gfx::Point m_pointer;
+    unsigned m_buttons = 0;
+    WindowId m_focus = 0;
+    WindowId m_grab = 0;
+    std::uint32_t m_clock = 1000;
+};
+
+}  // namespace display

@@ -1,0 +1,141 @@
+// The screen interface: what the window system needs from a display, and all
+// it may know of one.
+//
+// A backend owns the native top-level surfaces (one per top-level window of
+// the window system), presents pixels the window system painted, reports the
+// monitors and their work areas, and turns native input into Events in screen
+// coordinates. The window system is the source of truth for every window's
+// state: it pushes the whole wanted state with update() and a backend applies
+// only what changed since it was last told. Everything passes by value; no
+// pointer into the window system's internals crosses this interface.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/gfx/geometry.h"
+#include "platform/gfx/surface.h"
+
+namespace display {
+
+// Chosen by the window system for each top-level window; 0 means none.
+using WindowId = std::uint32_t;
+
+struct Monitor {
+    gfx::Rect bounds;
+    gfx::Rect workArea;
+    bool primary = false;
+    friend bool operator==(const Monitor&, const Monitor&) = default;
+};
+
+enum class WindowType { Normal, Dialog };
+enum class ShowState { Normal, Minimized, Maximized };
+
+// Everything a native top-level shows of a window. Rectangles are outer
+// rectangles in screen coordinates.
+struct WindowState {
+    gfx::Rect rect;
+    std::string title;  // UTF-8
+    bool visible = false;
+    ShowState show = ShowState::Normal;
+    WindowType type = WindowType::Normal;
+    WindowId owner = 0;      // transient-for
+    bool modal = false;      // a dialog that runs modally
+    bool enabled = true;     // a disabled window refuses the input focus
+    std::uint32_t userTime = 0;  // time of the input that opened it (0: unknown)
+    friend bool operator==(const WindowState&, const WindowState&) = default;
+};
+
+enum class MouseButton { Left, Right, Middle };
+
+// Modifier bits of input events.
+enum Modifier : unsigned {
+    ModShift = 1u << 0,
+    ModControl = 1u << 1,
+    ModAlt = 1u << 2,
+    ModButtonLeft = 1u << 3,
+    ModButtonRight = 1u << 4,
+    ModButtonMiddle = 1u << 5,
+};
+
+// Which edge a window-manager driven move or resize follows.
+enum class MoveResize {
+    Move,
+    SizeLeft,
+    SizeRight,
+    SizeTop,
+    SizeBottom,
+    SizeTopLeft,
+    SizeTopRight,
+    SizeBottomLeft,
+    SizeBottomRight,
+};
+
+enum class EventType {
+    PointerMove,     // position
+    ButtonDown,      // position, button
+    ButtonUp,        // position, button
+    KeyDown,         // virtualKey, character (0 when none), repeat
+    KeyUp,           // virtualKey
+    CloseRequest,    // window: the user or the window manager asked to close it
+    Configured,      // window, rect: moved or resized from outside
+    ShowChanged,     // window, show: minimised or restored from outside
+    FocusIn,         // window: the native input focus arrived
+    FocusOut,        // window
+    Exposed,         // window, rect (window coordinates): pixels to paint again
+    MonitorsChanged, // monitors() has new values
+};
+
+struct Event {
+    EventType type = EventType::PointerMove;
+    WindowId window = 0;
+    gfx::Point position;  // screen coordinates, for pointer events
+    MouseButton button = MouseButton::Left;
+    unsigned modifiers = 0;   // Modifier bits held when the event happened
+    unsigned virtualKey = 0;  // classic VK_ code
+    char32_t character = 0;   // the character the key produces, for WM_CHAR
+    bool repeat = false;
+    gfx::Rect rect;
+    ShowState show = ShowState::Normal;
+    std::uint32_t time = 0;  // milliseconds, the backend's clock
+};
+
+enum class Wait { No, Block };
+
+class Screen {
+public:
+    virtual ~Screen() = default;
+
+    virtual std::vector<Monitor> monitors() = 0;
+
+    // Creates the native window on first use; hidden windows stay unmapped.
+    virtual void update(WindowId window, const WindowState& state) = 0;
+    virtual void destroy(WindowId window) = 0;
+    // Stacking of the visible top-levels, topmost first.
+    virtual void restack(std::span<const WindowId> topToBottom) = 0;
+
+    // Shows `rects` (window coordinates) of `window` from `image`, whose
+    // pixel (0, 0) lies at `imageOrigin` in window coordinates.
+    virtual void present(WindowId window, const gfx::Surface& image, gfx::Point imageOrigin,
+                         std::span<const gfx::Rect> rects) = 0;
+
+    virtual void setFocus(WindowId window) = 0;
+    // Routes all pointer input to `window` until released (0 releases).
+    virtual void grabPointer(WindowId window) = 0;
+    // Hands a caption or border drag to the window manager. Returns false when
+    // there is none that does it; the window system then moves or sizes itself.
+    virtual bool beginMoveResize(WindowId window, MoveResize how, gfx::Point position) = 0;
+
+    // Sends everything pushed so far to the native side.
+    virtual void flush() = 0;
+    // The next event, waiting for one when `wait` is Block. std::nullopt means
+    // none is waiting (Wait::No) or none will ever come (Wait::Block).
+    virtual std::optional<Event> nextEvent(Wait wait) = 0;
+    // The backend's clock in milliseconds, the one events carry.
+    virtual std::uint32_t now() = 0;
+};
+
+}  // namespace display

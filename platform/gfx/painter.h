@@ -1,0 +1,70 @@
+// Drawing onto a surface: fills, the classic 3D edges, dotted focus rectangles
+// and text, all clipped to a region. Coordinates are relative to an origin so
+// a window paints in its own client or window coordinates.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "platform/gfx/font.h"
+#include "platform/gfx/geometry.h"
+#include "platform/gfx/surface.h"
+
+namespace gfx {
+
+// The classic 3D colours used by edges.
+struct BevelColors {
+    Color face;
+    Color highlight;
+    Color light;  // the inner light line (classic "3D light", same as face here)
+    Color shadow;
+    Color darkShadow;
+};
+BevelColors classicBevelColors();
+
+enum class Edge {
+    Raised,       // a button face: highlight top-left outside, dark shadow bottom-right outside
+    Sunken,       // a pressed button / the inside of a sunken field
+    ClientEdge,   // WS_EX_CLIENTEDGE: shadow + dark shadow top-left, highlight + light bottom-right
+    WindowFrame,  // the raised outer frame of a top-level window
+};
+
+enum class TextAlign { Left, Center, Right };
+enum class TextVAlign { Top, Center, Bottom };
+
+class Painter {
+public:
+    // Paints on `target`; `origin` is where this painter's (0, 0) lies on the
+    // surface; only pixels inside `clip` (surface coordinates) are touched.
+    Painter(Surface& target, Point origin, Region clip);
+
+    Point origin() const { return m_origin; }
+    const Region& clip() const { return m_clip; }
+    // Narrows the clip to `r` (painter coordinates).
+    void intersectClip(const Rect& r);
+
+    void fillRect(const Rect& r, Color c);
+    // A one-pixel rectangle outline.
+    void frameRect(const Rect& r, Color c);
+    void horizontalLine(int x0, int x1, int y, Color c);  // [x0, x1)
+    void verticalLine(int x, int y0, int y1, Color c);    // [y0, y1)
+    // Draws a two-pixel classic edge just inside `r`.
+    void drawEdge(const Rect& r, Edge edge, const BevelColors& colors);
+    // The dotted focus rectangle: every other pixel inverted, just inside `r`.
+    void drawFocusRect(const Rect& r);
+    // Draws one line of UTF-8 text aligned inside `box`, clipped to it.
+    void drawText(const Rect& box, std::string_view utf8, const Font& font, Color color,
+                  TextAlign align = TextAlign::Left, TextVAlign valign = TextVAlign::Top);
+    // Draws text with its baseline origin at `pos`.
+    void drawTextAt(Point pos, std::string_view utf8, const Font& font, Color color);
+    // Copies an image (e.g. an icon) with its top-left at `pos`; pixels equal
+    // to `transparent`, when given, are skipped.
+    void drawImage(Point pos, const Surface& image, std::optional<Color> transparent = {});
+
+private:
+    Surface& m_target;
+    Point m_origin;
+    Region m_clip;
+};
+
+}  // namespace gfx

@@ -1,0 +1,18 @@
+// PNG files through libpng: snapshots of the screen and reference images.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "platform/gfx/surface.h"
+
+namespace gfx {
+
+// Writes an RGB PNG. Returns false (with `error` set) when the file cannot be
+// written.
+bool writePng(const std::string& path, const Surface& surface, std::string* error = nullptr);
+// Reads an RGB or RGBA PNG; std::nullopt (with `error` set) when the file is
+// missing or not a valid PNG.
+std::optional<Surface> readPng(const std::string& path, std::string* error = nullptr);
+
+}  // namespace gfx

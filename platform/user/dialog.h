@@ -1,0 +1,35 @@
+// The dialog manager: dialogs created from DLGTEMPLATE resources, the default
+// dialog procedure and the dialog keyboard interface, with the classic names.
+#pragma once
+
+#include "platform/user/types.h"
+
+// Creates a dialog from the template bytes at `dialogTemplate` (a DLGTEMPLATE)
+// owned by `owner`; null when the template is malformed or a window cannot be
+// created. Returns without running any loop.
+HWND CreateDialogIndirectParam(HINSTANCE instance, const void* dialogTemplate, HWND owner,
+                               DLGPROC dialogProc, LPARAM initParam);
+// The same, with the template found by name among the embedded resources.
+HWND CreateDialogParam(HINSTANCE instance, const char* templateName, HWND owner,
+                       DLGPROC dialogProc, LPARAM initParam);
+// Runs a dialog modally in the window system's own loop and returns its result.
+INT_PTR DialogBoxIndirectParam(HINSTANCE instance, const void* dialogTemplate, HWND owner,
+                               DLGPROC dialogProc, LPARAM initParam);
+
+// Records `result` and ends the dialog. A modeless dialog (one no modal loop
+// runs) is hidden at once and destroyed once the message being handled is
+// done.
+BOOL EndDialog(HWND dialog, INT_PTR result);
+// Whether EndDialog has been called for `dialog`, and the result it recorded.
+BOOL IsDialogEnded(HWND dialog, INT_PTR* result);
+// Tells the window system that a modal loop of the caller's runs `dialog`, so
+// EndDialog leaves its window to that loop.
+void SetDialogModalLoop(HWND dialog, BOOL running);
+
+LRESULT DefDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+BOOL IsDialogMessage(HWND dialog, MSG* msg);
+BOOL MapDialogRect(HWND dialog, RECT* rect);
+LONG GetDialogBaseUnits();
+HWND GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous);
+HWND GetNextDlgGroupItem(HWND dialog, HWND control, BOOL previous);
+LRESULT SendDlgItemMessage(HWND dialog, int id, UINT message, WPARAM wParam, LPARAM lParam);

@@ -1,0 +1,41 @@
+// The window system as an object: all windows, classes, the message queue and
+// the input state live in one WindowSystem, created on a Screen. The classic
+// API functions act on the current one; a test creates a fresh one for each
+// case. At most one exists at a time.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+#include "platform/display/screen.h"
+
+namespace user {
+
+class WindowSystem {
+public:
+    explicit WindowSystem(std::unique_ptr<display::Screen> screen);
+    ~WindowSystem();  // destroys every remaining window
+    WindowSystem(const WindowSystem&) = delete;
+    WindowSystem& operator=(const WindowSystem&) = delete;
+
+    // The one that exists, or null.
+    static WindowSystem* current();
+
+    display::Screen& screen();
+    // Windows that exist (created and not yet finally destroyed).
+    std::size_t liveWindowCount() const;
+
+    struct Impl;
+    Impl& impl() { return *m_impl; }
+
+private:
+    std::unique_ptr<Impl> m_impl;
+};
+
+// Opens the default screen (named `displayName`, empty for the environment's
+// own) and a window system on it. Null with `error` set when there is no
+// screen to be had.
+std::unique_ptr<WindowSystem> openWindowSystem(const std::string& displayName, std::string& error);
+
+}  // namespace user
