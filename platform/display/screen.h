@@ -42,9 +42,9 @@ struct WindowState {
     bool visible = false;
     ShowState show = ShowState::Normal;
     WindowType type = WindowType::Normal;
-    WindowId owner = 0;      // transient-for
-    bool modal = false;      // a dialog that runs modally
-    bool enabled = true;     // a disabled window refuses the input focus
+    WindowId owner = 0;          // transient-for
+    bool modal = false;          // a dialog that runs modally
+    bool enabled = true;         // a disabled window refuses the input focus
     std::uint32_t userTime = 0;  // time of the input that opened it (0: unknown)
     friend bool operator==(const WindowState&, const WindowState&) = default;
 };
@@ -75,18 +75,18 @@ enum class MoveResize {
 };
 
 enum class EventType {
-    PointerMove,     // position
-    ButtonDown,      // position, button
-    ButtonUp,        // position, button
-    KeyDown,         // virtualKey, character (0 when none), repeat
-    KeyUp,           // virtualKey
-    CloseRequest,    // window: the user or the window manager asked to close it
-    Configured,      // window, rect: moved or resized from outside
-    ShowChanged,     // window, show: minimised or restored from outside
-    FocusIn,         // window: the native input focus arrived
-    FocusOut,        // window
-    Exposed,         // window, rect (window coordinates): pixels to paint again
-    MonitorsChanged, // monitors() has new values
+    PointerMove,      // position
+    ButtonDown,       // position, button
+    ButtonUp,         // position, button
+    KeyDown,          // virtualKey, character (0 when none), repeat
+    KeyUp,            // virtualKey
+    CloseRequest,     // window: the user or the window manager asked to close it
+    Configured,       // window, rect: moved or resized from outside
+    ShowChanged,      // window, show: minimised or restored from outside
+    FocusIn,          // window: the native input focus arrived
+    FocusOut,         // window
+    Exposed,          // window, rect (window coordinates): pixels to paint again
+    MonitorsChanged,  // monitors() has new values
 };
 
 struct Event {
@@ -106,7 +106,7 @@ struct Event {
 enum class Wait { No, Block };
 
 class Screen {
-public:
+  public:
     virtual ~Screen() = default;
 
     virtual std::vector<Monitor> monitors() = 0;

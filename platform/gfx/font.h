@@ -23,16 +23,16 @@ struct FontRequest {
 };
 
 struct FontMetrics {
-    int ascent = 0;       // pixels above the baseline
-    int descent = 0;      // pixels below the baseline
-    int height = 0;       // line height: ascent + descent
-    int averageWidth = 0; // average advance of A-Z a-z, rounded (the dialog base unit source)
+    int ascent = 0;        // pixels above the baseline
+    int descent = 0;       // pixels below the baseline
+    int height = 0;        // line height: ascent + descent
+    int averageWidth = 0;  // average advance of A-Z a-z, rounded (the dialog base unit source)
 };
 
 // One loaded face at one size. Shared by every window that uses it; glyphs are
 // rendered once and cached.
 class Font {
-public:
+  public:
     virtual ~Font() = default;
     virtual const FontRequest& request() const = 0;
     virtual const FontMetrics& metrics() const = 0;
@@ -44,7 +44,7 @@ public:
 // "MS Sans Serif" -> Liberation Sans (DejaVu Sans when missing), "System" ->
 // a bold sans with a 16 px line height.
 class FontLibrary {
-public:
+  public:
     static FontLibrary& instance();
     virtual ~FontLibrary() = default;
     // Never null: a face that cannot be found falls back to the default sans.

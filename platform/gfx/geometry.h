@@ -34,7 +34,9 @@ struct Rect {
     Size size() const { return {width(), height()}; }
     Point origin() const { return {left, top}; }
     bool isEmpty() const { return right <= left || bottom <= top; }
-    bool contains(Point p) const { return p.x >= left && p.x < right && p.y >= top && p.y < bottom; }
+    bool contains(Point p) const {
+        return p.x >= left && p.x < right && p.y >= top && p.y < bottom;
+    }
     Rect translated(int dx, int dy) const { return {left + dx, top + dy, right + dx, bottom + dy}; }
     Rect inflated(int dx, int dy) const { return {left - dx, top - dy, right + dx, bottom + dy}; }
     Rect intersected(const Rect& o) const {
@@ -45,8 +47,10 @@ struct Rect {
     bool intersects(const Rect& o) const { return !intersected(o).isEmpty(); }
     // The smallest rectangle holding both; an empty operand is ignored.
     Rect united(const Rect& o) const {
-        if (isEmpty()) return o;
-        if (o.isEmpty()) return *this;
+        if (isEmpty())
+            return o;
+        if (o.isEmpty())
+            return *this;
         return {std::min(left, o.left), std::min(top, o.top), std::max(right, o.right),
                 std::max(bottom, o.bottom)};
     }
@@ -56,10 +60,11 @@ struct Rect {
 // A set of pixels held as non-overlapping rectangles. Small on purpose: the
 // window system's update and clip regions hold a handful of rectangles.
 class Region {
-public:
+  public:
     Region() = default;
     explicit Region(const Rect& r) {
-        if (!r.isEmpty()) m_rects.push_back(r);
+        if (!r.isEmpty())
+            m_rects.push_back(r);
     }
 
     const std::vector<Rect>& rects() const { return m_rects; }
@@ -76,7 +81,7 @@ public:
 
     friend bool operator==(const Region&, const Region&) = default;
 
-private:
+  private:
     std::vector<Rect> m_rects;
 };
 

@@ -33,7 +33,7 @@ enum class TextAlign { Left, Center, Right };
 enum class TextVAlign { Top, Center, Bottom };
 
 class Painter {
-public:
+  public:
     // Paints on `target`; `origin` is where this painter's (0, 0) lies on the
     // surface; only pixels inside `clip` (surface coordinates) are touched.
     Painter(Surface& target, Point origin, Region clip);
@@ -61,7 +61,7 @@ public:
     // to `transparent`, when given, are skipped.
     void drawImage(Point pos, const Surface& image, std::optional<Color> transparent = {});
 
-private:
+  private:
     Surface& m_target;
     Point m_origin;
     Region m_clip;

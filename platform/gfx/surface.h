@@ -11,10 +11,12 @@ namespace gfx {
 
 using Color = std::uint32_t;  // 0x00RRGGBB
 
-constexpr Color rgb(unsigned r, unsigned g, unsigned b) { return (r << 16) | (g << 8) | b; }
+constexpr Color rgb(unsigned r, unsigned g, unsigned b) {
+    return (r << 16) | (g << 8) | b;
+}
 
 class Surface {
-public:
+  public:
     Surface() = default;
     Surface(int width, int height, Color fill = 0);
 
@@ -36,7 +38,7 @@ public:
     // Copies `source` rectangle `from` to `to` in this surface, clipped to both.
     void blit(const Surface& source, const Rect& from, Point to);
 
-private:
+  private:
     int m_width = 0;
     int m_height = 0;
     std::vector<Color> m_pixels;

@@ -10,8 +10,8 @@
 HWND CreateDialogIndirectParam(HINSTANCE instance, const void* dialogTemplate, HWND owner,
                                DLGPROC dialogProc, LPARAM initParam);
 // The same, with the template found by name among the embedded resources.
-HWND CreateDialogParam(HINSTANCE instance, const char* templateName, HWND owner,
-                       DLGPROC dialogProc, LPARAM initParam);
+HWND CreateDialogParam(HINSTANCE instance, const char* templateName, HWND owner, DLGPROC dialogProc,
+                       LPARAM initParam);
 // Runs a dialog modally in the window system's own loop and returns its result.
 INT_PTR DialogBoxIndirectParam(HINSTANCE instance, const void* dialogTemplate, HWND owner,
                                DLGPROC dialogProc, LPARAM initParam);

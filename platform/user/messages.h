@@ -370,7 +370,8 @@ inline constexpr WORD RT_DIALOG_ID = 5;
 
 // Standard cursor and icon identifiers (for LoadCursor / LoadIcon with a null instance)
 inline const char* const IDC_ARROW = reinterpret_cast<const char*>(static_cast<UINT_PTR>(32512));
-inline const char* const IDI_APPLICATION = reinterpret_cast<const char*>(static_cast<UINT_PTR>(32512));
+inline const char* const IDI_APPLICATION =
+    reinterpret_cast<const char*>(static_cast<UINT_PTR>(32512));
 
 // DrawText formats
 inline constexpr UINT DT_LEFT = 0x0000;

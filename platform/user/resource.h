@@ -10,7 +10,9 @@
 
 inline constexpr WORD LANG_ID_NEUTRAL = 0x0000;
 
-constexpr WORD MAKELANGID(WORD primary, WORD sub) { return static_cast<WORD>((sub << 10) | primary); }
+constexpr WORD MAKELANGID(WORD primary, WORD sub) {
+    return static_cast<WORD>((sub << 10) | primary);
+}
 
 // Makes `resFile` (a whole .res file, kept alive by the caller) the module's
 // resources. Returns false, leaving the previous ones, when it is malformed.

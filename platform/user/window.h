@@ -28,7 +28,7 @@ BOOL IsWindowEnabled(HWND hwnd);
 BOOL IsIconic(HWND hwnd);
 BOOL IsZoomed(HWND hwnd);
 BOOL IsChild(HWND parent, HWND hwnd);
-BOOL ShowWindow(HWND hwnd, int command);  // returns whether it was visible before
+BOOL ShowWindow(HWND hwnd, int command);    // returns whether it was visible before
 BOOL EnableWindow(HWND hwnd, BOOL enable);  // returns whether it was disabled before
 BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint);
 BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags);

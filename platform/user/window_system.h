@@ -13,7 +13,7 @@
 namespace user {
 
 class WindowSystem {
-public:
+  public:
     explicit WindowSystem(std::unique_ptr<display::Screen> screen);
     ~WindowSystem();  // destroys every remaining window
     WindowSystem(const WindowSystem&) = delete;
@@ -29,7 +29,7 @@ public:
     struct Impl;
     Impl& impl() { return *m_impl; }
 
-private:
+  private:
     std::unique_ptr<Impl> m_impl;
 };
 

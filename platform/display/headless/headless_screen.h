@@ -16,7 +16,7 @@
 namespace display {
 
 class HeadlessScreen final : public Screen {
-public:
+  public:
     static constexpr gfx::Color desktopColor = 0x008080;
 
     explicit HeadlessScreen(gfx::Size size = {1024, 768});
@@ -71,7 +71,7 @@ public:
     WindowId pointerGrab() const { return m_grab; }
     std::size_t pendingEvents() const { return m_events.size(); }
 
-private:
+  private:
     struct Native {
         WindowState state;
         gfx::Surface pixels;  // the window's last presented pixels, outer size
