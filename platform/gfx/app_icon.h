@@ -1,0 +1,21 @@
+// The default application icon: the generic program window shown for an
+// application that has no icon of its own, drawn at any square size.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace gfx {
+
+struct Icon {
+    int size = 0;                     // width and height in pixels
+    std::vector<std::uint32_t> argb;  // 0xAARRGGBB, rows top to bottom; alpha 0 or 0xFF
+    std::uint32_t pixel(int x, int y) const { return argb[static_cast<std::size_t>(y) * size + x]; }
+};
+
+// A small window in the classic style: a dark outline, a navy title bar, a
+// white client area and a grey shadow on its lower right. `size` >= 8.
+Icon defaultApplicationIcon(int size);
+
+}  // namespace gfx
