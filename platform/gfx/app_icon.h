@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace gfx {
@@ -17,5 +18,8 @@ struct Icon {
 // A small window in the classic style: a dark outline, a navy title bar, a
 // white client area and a grey shadow on its lower right. `size` >= 8.
 Icon defaultApplicationIcon(int size);
+
+// Writes `icon` as an RGBA PNG. Returns false, with `error` set, on failure.
+bool writeIconPng(const std::string& path, const Icon& icon, std::string* error = nullptr);
 
 }  // namespace gfx
