@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/gfx/geometry.h"
 
@@ -29,6 +30,17 @@ struct FontMetrics {
     int averageWidth = 0;  // average advance of A-Z a-z, rounded (the dialog base unit source)
 };
 
+// One rendered glyph: an 8-bit coverage bitmap placed relative to the pen
+// position on the baseline.
+struct Glyph {
+    int left = 0;  // from the pen position right to the bitmap's first column
+    int top = 0;   // from the baseline up to the bitmap's first row
+    int width = 0;
+    int height = 0;
+    int advance = 0;                     // pen movement in pixels
+    std::vector<std::uint8_t> coverage;  // width * height, rows top to bottom
+};
+
 // One loaded face at one size. Shared by every window that uses it; glyphs are
 // rendered once and cached.
 class Font {
@@ -38,14 +50,34 @@ class Font {
     virtual const FontMetrics& metrics() const = 0;
     // Advance width of UTF-8 text in pixels.
     virtual int measure(std::string_view utf8) const = 0;
+    // The hinted, anti-aliased glyph of `codepoint`, rendered on first use.
+    virtual const Glyph& glyph(char32_t codepoint) const = 0;
+    // The face file in use; empty for the fallback font that draws nothing.
+    virtual const std::string& fileName() const = 0;
 };
+
+// How a font library finds faces. The defaults are what the system uses.
+struct FontLibraryOptions {
+    // Families tried in order for the classic faces and for any face that is
+    // not installed.
+    std::vector<std::string> sansFamilies = {"Liberation Sans", "DejaVu Sans"};
+    // Remembers resolved face files between runs, so a warm start skips
+    // fontconfig; empty for no cache. See defaultFontCacheFile().
+    std::string cacheFile;
+};
+
+// $XDG_CACHE_HOME/tamsery/fonts (or ~/.cache/tamsery/fonts); empty when
+// neither variable is set.
+std::string defaultFontCacheFile();
 
 // Finds and caches fonts. The classic face names map to substitutes:
 // "MS Sans Serif" -> Liberation Sans (DejaVu Sans when missing), "System" ->
 // a bold sans with a 16 px line height.
 class FontLibrary {
   public:
+    // The process's library, with the default options and cache file.
     static FontLibrary& instance();
+    static std::unique_ptr<FontLibrary> create(FontLibraryOptions options);
     virtual ~FontLibrary() = default;
     // Never null: a face that cannot be found falls back to the default sans.
     virtual std::shared_ptr<const Font> open(const FontRequest& request) = 0;

@@ -59,6 +59,8 @@ struct Rect {
 
 // A set of pixels held as non-overlapping rectangles. Small on purpose: the
 // window system's update and clip regions hold a handful of rectangles.
+// The rectangles are kept in one canonical banded order, so regions covering
+// the same pixels compare equal.
 class Region {
   public:
     Region() = default;
@@ -75,7 +77,9 @@ class Region {
     void unite(const Rect& r);
     void unite(const Region& other);
     void subtract(const Rect& r);
+    void subtract(const Region& other);
     void intersect(const Rect& r);
+    void intersect(const Region& other);
     void translate(int dx, int dy);
     void clear() { m_rects.clear(); }
 

@@ -62,6 +62,10 @@ class Painter {
     void drawImage(Point pos, const Surface& image, std::optional<Color> transparent = {});
 
   private:
+    // Draws glyphs from `pen` (surface coordinates, on the baseline) within `clip`.
+    void drawGlyphs(Point pen, std::string_view utf8, const Font& font, Color color,
+                    const Region& clip);
+
     Surface& m_target;
     Point m_origin;
     Region m_clip;

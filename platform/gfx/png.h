@@ -11,8 +11,9 @@ namespace gfx {
 // Writes an RGB PNG. Returns false (with `error` set) when the file cannot be
 // written.
 bool writePng(const std::string& path, const Surface& surface, std::string* error = nullptr);
-// Reads an RGB or RGBA PNG; std::nullopt (with `error` set) when the file is
-// missing or not a valid PNG.
+// Reads a PNG of any colour type (grey, palette, RGB, with or without alpha,
+// any bit depth) as opaque RGB: an alpha channel is dropped. std::nullopt (with
+// `error` set) when the file is missing or not a valid PNG.
 std::optional<Surface> readPng(const std::string& path, std::string* error = nullptr);
 
 }  // namespace gfx

@@ -1,0 +1,301 @@
+// Fonts: classic face names mapped to installed substitutes, resolved through
+// fontconfig (lazily, and remembered in a small cache file so a warm start
+// never initialises fontconfig), loaded and rendered through FreeType.
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <tuple>
+#include <unordered_map>
+#include <utility>
+
+#include "platform/gfx/font.h"
+#include "platform/gfx/font_cache.h"
+#include "platform/gfx/utf8.h"
+
+namespace gfx {
+
+namespace {
+
+std::string lowercase(std::string_view text) {
+    std::string result(text);
+    std::transform(result.begin(), result.end(), result.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return result;
+}
+
+// Classic face names with no installed face of their own: they go straight to
+// the substitutes.
+bool isClassicAlias(std::string_view face) {
+    static const char* const aliases[] = {
+        "", "ms sans serif", "ms shell dlg", "ms shell dlg 2", "system", "fixedsys"};
+    const std::string name = lowercase(face);
+    return std::any_of(std::begin(aliases), std::end(aliases),
+                       [&](const char* alias) { return name == alias; });
+}
+
+// FreeType's library handle, shared by every face so fonts may outlive the
+// library object that made them.
+class FreetypeLibrary {
+  public:
+    FreetypeLibrary() {
+        if (FT_Init_FreeType(&m_library) != 0)
+            m_library = nullptr;
+    }
+    ~FreetypeLibrary() {
+        if (m_library)
+            FT_Done_FreeType(m_library);
+    }
+    FreetypeLibrary(const FreetypeLibrary&) = delete;
+    FreetypeLibrary& operator=(const FreetypeLibrary&) = delete;
+    FT_Library get() const { return m_library; }
+
+  private:
+    FT_Library m_library = nullptr;
+};
+
+int advanceSum(const Font& font, std::string_view utf8) {
+    int width = 0;
+    for (std::size_t pos = 0; pos < utf8.size();)
+        width += font.glyph(nextCodepoint(utf8, pos)).advance;
+    return width;
+}
+
+// The classic dialog base unit: the average advance of A-Z a-z, rounded.
+int averageLetterWidth(const Font& font) {
+    int sum = 0;
+    for (char c = 'A'; c <= 'Z'; ++c)
+        sum += font.glyph(static_cast<char32_t>(c)).advance;
+    for (char c = 'a'; c <= 'z'; ++c)
+        sum += font.glyph(static_cast<char32_t>(c)).advance;
+    return (sum + 26) / 52;
+}
+
+// A face loaded with FreeType at one pixel size.
+class FreetypeFont final : public Font {
+  public:
+    FreetypeFont(std::shared_ptr<FreetypeLibrary> library, FT_Face face, FontRequest request,
+                 std::string fileName)
+        : m_library(std::move(library)),
+          m_face(face),
+          m_request(std::move(request)),
+          m_fileName(std::move(fileName)) {
+        // Hinted size metrics are whole pixels already; rounding outward keeps
+        // that true for faces whose metrics are not.
+        const FT_Size_Metrics& size = m_face->size->metrics;
+        m_metrics.ascent = static_cast<int>((size.ascender + 63) / 64);
+        m_metrics.descent = static_cast<int>((-size.descender + 63) / 64);
+        m_metrics.height = m_metrics.ascent + m_metrics.descent;
+        m_metrics.averageWidth = averageLetterWidth(*this);
+    }
+    ~FreetypeFont() override { FT_Done_Face(m_face); }
+    FreetypeFont(const FreetypeFont&) = delete;
+    FreetypeFont& operator=(const FreetypeFont&) = delete;
+
+    const FontRequest& request() const override { return m_request; }
+    const FontMetrics& metrics() const override { return m_metrics; }
+    int measure(std::string_view utf8) const override { return advanceSum(*this, utf8); }
+    const std::string& fileName() const override { return m_fileName; }
+
+    const Glyph& glyph(char32_t codepoint) const override {
+        auto found = m_glyphs.find(codepoint);
+        if (found != m_glyphs.end())
+            return found->second;
+        return m_glyphs.emplace(codepoint, render(codepoint)).first->second;
+    }
+
+  private:
+    Glyph render(char32_t codepoint) const {
+        Glyph result;
+        const FT_UInt index = FT_Get_Char_Index(m_face, codepoint);
+        if (FT_Load_Glyph(m_face, index, FT_LOAD_DEFAULT | FT_LOAD_TARGET_NORMAL) != 0)
+            return result;
+        FT_GlyphSlot slot = m_face->glyph;
+        result.advance = static_cast<int>((slot->advance.x + 32) / 64);
+        if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0 ||
+            slot->bitmap.pixel_mode != FT_PIXEL_MODE_GRAY)
+            return result;
+        const FT_Bitmap& bitmap = slot->bitmap;
+        result.left = slot->bitmap_left;
+        result.top = slot->bitmap_top;
+        result.width = static_cast<int>(bitmap.width);
+        result.height = static_cast<int>(bitmap.rows);
+        result.coverage.resize(static_cast<std::size_t>(result.width) * result.height);
+        for (int y = 0; y < result.height; ++y) {
+            const unsigned char* row =
+                bitmap.buffer + static_cast<std::ptrdiff_t>(y) * bitmap.pitch;
+            std::copy_n(row, result.width,
+                        result.coverage.begin() + static_cast<std::ptrdiff_t>(y) * result.width);
+        }
+        return result;
+    }
+
+    std::shared_ptr<FreetypeLibrary> m_library;
+    FT_Face m_face;
+    FontRequest m_request;
+    std::string m_fileName;
+    FontMetrics m_metrics;
+    mutable std::unordered_map<char32_t, Glyph> m_glyphs;
+};
+
+// What is left when no face can be loaded at all: the text takes room as an
+// average font of that size would, and nothing is drawn.
+class BlankFont final : public Font {
+  public:
+    explicit BlankFont(FontRequest request) : m_request(std::move(request)) {
+        const int em = std::max(m_request.pixelSize, 1);
+        m_metrics.ascent = (em * 29 + 31) / 32;
+        m_metrics.descent = (em * 7 + 31) / 32;
+        m_metrics.height = m_metrics.ascent + m_metrics.descent;
+        m_metrics.averageWidth = (em + 1) / 2;
+        m_glyph.advance = m_metrics.averageWidth;
+    }
+    const FontRequest& request() const override { return m_request; }
+    const FontMetrics& metrics() const override { return m_metrics; }
+    int measure(std::string_view utf8) const override { return advanceSum(*this, utf8); }
+    const Glyph& glyph(char32_t) const override { return m_glyph; }
+    const std::string& fileName() const override { return m_fileName; }
+
+  private:
+    FontRequest m_request;
+    FontMetrics m_metrics;
+    Glyph m_glyph;
+    std::string m_fileName;
+};
+
+// fontconfig's best match for `family` at `weight`, if that family is installed.
+std::optional<FaceLocation> matchWithFontconfig(const std::string& family, FontWeight weight) {
+    FcPattern* pattern = FcPatternCreate();
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+    FcPatternAddInteger(pattern, FC_WEIGHT,
+                        weight == FontWeight::Bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+    FcPatternAddInteger(pattern, FC_SLANT, FC_SLANT_ROMAN);
+    FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+    FcPatternDestroy(pattern);
+    if (!match)
+        return std::nullopt;
+    std::optional<FaceLocation> location;
+    FcChar8* matchedFamily = nullptr;
+    FcChar8* file = nullptr;
+    int index = 0;
+    // fontconfig always offers something; only the family asked for counts.
+    if (FcPatternGetString(match, FC_FAMILY, 0, &matchedFamily) == FcResultMatch &&
+        FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch &&
+        lowercase(reinterpret_cast<const char*>(matchedFamily)) == lowercase(family)) {
+        FcPatternGetInteger(match, FC_INDEX, 0, &index);
+        location = FaceLocation{reinterpret_cast<const char*>(file), index};
+    }
+    FcPatternDestroy(match);
+    return location;
+}
+
+class SystemFontLibrary final : public FontLibrary {
+  public:
+    explicit SystemFontLibrary(FontLibraryOptions options)
+        : m_options(std::move(options)),
+          m_freetype(std::make_shared<FreetypeLibrary>()),
+          m_pathCache(m_options.cacheFile) {}
+
+    std::shared_ptr<const Font> open(const FontRequest& request) override {
+        const Key key{lowercase(request.face), request.pixelSize, request.weight};
+        auto found = m_fonts.find(key);
+        if (found != m_fonts.end())
+            return found->second;
+        std::shared_ptr<const Font> font = load(request);
+        m_fonts.emplace(key, font);
+        return font;
+    }
+
+  private:
+    using Key = std::tuple<std::string, int, FontWeight>;
+
+    std::shared_ptr<const Font> load(const FontRequest& request) {
+        std::vector<std::string> families;
+        if (!isClassicAlias(request.face))
+            families.push_back(request.face);
+        families.insert(families.end(), m_options.sansFamilies.begin(),
+                        m_options.sansFamilies.end());
+        // Outlandish sizes are brought into a range FreeType renders sensibly.
+        const int pixelSize = std::clamp(request.pixelSize, 1, 1024);
+        for (const std::string& family : families) {
+            std::optional<FaceLocation> location = locate(family, request.weight);
+            if (!location)
+                continue;
+            FT_Face face = nullptr;
+            if (!m_freetype->get() ||
+                FT_New_Face(m_freetype->get(), location->file.c_str(), location->index, &face) != 0)
+                continue;
+            if (FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(pixelSize)) != 0) {
+                FT_Done_Face(face);
+                continue;
+            }
+            return std::make_shared<FreetypeFont>(m_freetype, face, request, location->file);
+        }
+        std::fprintf(stderr, "tamsery: no font face found for '%s'; text will not be drawn\n",
+                     request.face.c_str());
+        return std::make_shared<BlankFont>(request);
+    }
+
+    std::optional<FaceLocation> locate(const std::string& family, FontWeight weight) {
+        const std::string key = lowercase(family) + (weight == FontWeight::Bold ? ":bold" : "");
+        if (std::optional<FaceLocation> cached = m_pathCache.lookup(key))
+            return cached;
+        std::optional<FaceLocation> location = matchWithFontconfig(family, weight);
+        if (location)
+            m_pathCache.store(key, *location);
+        return location;
+    }
+
+    FontLibraryOptions m_options;
+    std::shared_ptr<FreetypeLibrary> m_freetype;
+    FontPathCache m_pathCache;
+    std::map<Key, std::shared_ptr<const Font>> m_fonts;
+};
+
+}  // namespace
+
+std::string defaultFontCacheFile() {
+    std::filesystem::path base;
+    if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache && *cache)
+        base = cache;
+    else if (const char* home = std::getenv("HOME"); home && *home)
+        base = std::filesystem::path(home) / ".cache";
+    else
+        return {};
+    return (base / "tamsery" / "fonts").string();
+}
+
+FontLibrary& FontLibrary::instance() {
+    static const std::unique_ptr<FontLibrary> library =
+        create(FontLibraryOptions{.cacheFile = defaultFontCacheFile()});
+    return *library;
+}
+
+std::unique_ptr<FontLibrary> FontLibrary::create(FontLibraryOptions options) {
+    return std::make_unique<SystemFontLibrary>(std::move(options));
+}
+
+FontRequest dialogFontRequest() {
+    return {"MS Sans Serif", 11, FontWeight::Normal};
+}
+
+FontRequest systemFontRequest() {
+    // Liberation Sans Bold at a 14 px em has a 16 px line height.
+    return {"System", 14, FontWeight::Bold};
+}
+
+}  // namespace gfx
