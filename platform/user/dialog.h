@@ -2,6 +2,9 @@
 // dialog procedure and the dialog keyboard interface, with the classic names.
 #pragma once
 
+#include <cstddef>
+#include <span>
+
 #include "platform/user/types.h"
 
 // Creates a dialog from the template bytes at `dialogTemplate` (a DLGTEMPLATE)
@@ -9,6 +12,10 @@
 // created. Returns without running any loop.
 HWND CreateDialogIndirectParam(HINSTANCE instance, const void* dialogTemplate, HWND owner,
                                DLGPROC dialogProc, LPARAM initParam);
+// The same for a template of known size: nothing past `templateBytes` is read,
+// so a truncated or malformed template only makes creation fail.
+HWND CreateDialogIndirectSized(HINSTANCE instance, std::span<const std::byte> templateBytes,
+                               HWND owner, DLGPROC dialogProc, LPARAM initParam);
 // The same, with the template found by name among the embedded resources.
 HWND CreateDialogParam(HINSTANCE instance, const char* templateName, HWND owner, DLGPROC dialogProc,
                        LPARAM initParam);
