@@ -1,0 +1,49 @@
+// The resource compiler's entry points: script text or file in, .res bytes or
+// one diagnostic out, and the command-line driver of build/tamsery-rc.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <ostream>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace rc {
+
+struct CompileOptions {
+    std::vector<std::filesystem::path> includeDirs;  // searched by #include, in order
+};
+
+// The first error of a compilation. Line and column are 0 when the error has
+// no position (the script itself cannot be read).
+struct Diagnostic {
+    std::string file;
+    int line = 0;
+    int column = 0;
+    std::string message;
+
+    // "file:line:column: error: message"
+    std::string format() const;
+};
+
+struct CompileResult {
+    std::vector<std::byte> res;  // the .res file; empty on error
+    std::optional<Diagnostic> error;
+};
+
+// Compiles `source` as if read from the file `fileName` (which places its
+// relative #include lookups).
+CompileResult compileSource(std::string_view source, const std::string& fileName,
+                            const CompileOptions& options);
+CompileResult compileFile(const std::filesystem::path& script, const CompileOptions& options);
+
+// Runs the tool on its arguments (without the program name). Returns the exit
+// status: 0 on success, 1 on a compilation or output error, 2 on a usage error.
+// Writes the output file only when the compilation succeeds and removes any
+// older one when it fails, so that no stale or partial file is left.
+int runCompiler(std::span<const std::string> args, std::ostream& out, std::ostream& err);
+
+}  // namespace rc

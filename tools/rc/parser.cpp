@@ -1,0 +1,489 @@
+// The resource-script parser: LANGUAGE statements and DIALOG resources with
+// their optional statements and controls, with the classic default styles.
+#include "tools/rc/parser.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <string>
+#include <string_view>
+
+#include "platform/user/styles.h"
+#include "tools/rc/expression.h"
+
+namespace rc {
+
+namespace {
+
+// The language of resources before any LANGUAGE statement: English (United
+// States), as the classic compiler assumes by default.
+constexpr std::uint16_t defaultLanguage = 0x0409;
+
+constexpr std::uint16_t classButton = 0x0080;
+constexpr std::uint16_t classEdit = 0x0081;
+constexpr std::uint16_t classStatic = 0x0082;
+
+constexpr std::uint32_t controlBaseStyle = WS_CHILD | WS_VISIBLE;
+constexpr std::uint32_t dialogDefaultStyle = WS_POPUP | WS_BORDER | WS_SYSMENU;
+constexpr std::uint16_t dialogDefaultMemoryFlags = memoryMoveable | memoryPure | memoryDiscardable;
+
+enum class TextOperand { Present, Absent };
+
+// The control statements with a fixed class and the styles each has unless
+// its own style list says otherwise.
+struct ControlKind {
+    std::string_view keyword;
+    std::uint16_t windowClass;
+    std::uint32_t defaultStyle;
+    TextOperand text;
+};
+
+constexpr std::array controlKinds = {
+    ControlKind{"LTEXT", classStatic, SS_LEFT | WS_GROUP, TextOperand::Present},
+    ControlKind{"RTEXT", classStatic, SS_RIGHT | WS_GROUP, TextOperand::Present},
+    ControlKind{"CTEXT", classStatic, SS_CENTER | WS_GROUP, TextOperand::Present},
+    ControlKind{"PUSHBUTTON", classButton, BS_PUSHBUTTON | WS_TABSTOP, TextOperand::Present},
+    ControlKind{"DEFPUSHBUTTON", classButton, BS_DEFPUSHBUTTON | WS_TABSTOP, TextOperand::Present},
+    ControlKind{"GROUPBOX", classButton, BS_GROUPBOX, TextOperand::Present},
+    ControlKind{"EDITTEXT", classEdit, ES_LEFT | WS_BORDER | WS_TABSTOP, TextOperand::Absent},
+};
+
+// Window classes that a CONTROL statement names and the template stores as
+// predefined ordinals.
+struct PredefinedClass {
+    std::string_view name;  // upper case
+    std::uint16_t ordinal;
+};
+constexpr std::array predefinedClasses = {
+    PredefinedClass{"BUTTON", 0x0080},    PredefinedClass{"EDIT", 0x0081},
+    PredefinedClass{"STATIC", 0x0082},    PredefinedClass{"LISTBOX", 0x0083},
+    PredefinedClass{"SCROLLBAR", 0x0084}, PredefinedClass{"COMBOBOX", 0x0085},
+};
+
+// Resource types and statements of the classic syntax that this compiler
+// recognises but does not build.
+constexpr std::string_view unsupportedTypes[] = {
+    "DIALOGEX",     "MENU", "MENUEX",       "ICON",    "CURSOR",
+    "BITMAP",       "FONT", "ACCELERATORS", "RCDATA",  "VERSIONINFO",
+    "MESSAGETABLE", "HTML", "TOOLBAR",      "DLGINIT", "MANIFEST",
+};
+constexpr std::string_view unsupportedStatements[] = {"STRINGTABLE", "VERSION", "CHARACTERISTICS"};
+
+std::string upper(std::string_view text) {
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) {
+        return static_cast<char>(c < 0x80 ? std::toupper(c) : c);
+    });
+    return out;
+}
+
+std::string describe(const Token& token) {
+    switch (token.kind) {
+        case TokenKind::End:
+            return "end of file";
+        case TokenKind::String:
+            return "string \"" + token.text + "\"";
+        default:
+            return "'" + token.text + "'";
+    }
+}
+
+class Parser {
+  public:
+    explicit Parser(const std::vector<Token>& tokens) : m_tokens(tokens) {}
+
+    std::vector<Resource> parse();
+
+  private:
+    const Token& peek() const { return m_tokens[m_pos]; }
+    const Token& take();
+    bool keywordIs(std::string_view keyword) const;
+    bool atBegin() const;
+    bool atEnd() const;
+    bool accept(std::string_view punctuator);
+    void expect(std::string_view punctuator, std::string_view after);
+    [[noreturn]] void failHere(const std::string& message) const;
+
+    std::int64_t expression(std::int64_t minimum, std::int64_t maximum, std::string_view what);
+    std::uint16_t word(std::string_view what);
+    std::int16_t coordinate(std::string_view what);
+    std::uint32_t dword(std::string_view what);
+    std::uint32_t styleList(std::uint32_t initial);
+    std::uint16_t languagePair();
+    std::string string(std::string_view what);
+    NameOrOrdinal resourceName();
+    NameOrOrdinal nameOperand(std::string_view what);
+
+    void dialog(Resource& resource);
+    void dialogStatements(Resource& resource);
+    void dialogBody(Dialog& dialog, const SourceLocation& begin);
+    DialogControl control(const Token& keyword);
+    void geometry(DialogControl& control);
+
+    const std::vector<Token>& m_tokens;
+    std::size_t m_pos = 0;
+    std::uint16_t m_language = defaultLanguage;
+};
+
+const Token& Parser::take() {
+    const Token& token = m_tokens[m_pos];
+    if (token.kind != TokenKind::End) {
+        ++m_pos;
+    }
+    return token;
+}
+
+// Keywords of the classic syntax are not case-sensitive.
+bool Parser::keywordIs(std::string_view keyword) const {
+    return peek().kind == TokenKind::Identifier && upper(peek().text) == keyword;
+}
+
+bool Parser::atBegin() const {
+    return keywordIs("BEGIN") || peek().isPunctuator("{");
+}
+
+bool Parser::atEnd() const {
+    return keywordIs("END") || peek().isPunctuator("}");
+}
+
+bool Parser::accept(std::string_view punctuator) {
+    if (peek().isPunctuator(punctuator)) {
+        take();
+        return true;
+    }
+    return false;
+}
+
+void Parser::expect(std::string_view punctuator, std::string_view after) {
+    if (!accept(punctuator)) {
+        failHere("expected '" + std::string(punctuator) + "' after " + std::string(after) +
+                 ", found " + describe(peek()));
+    }
+}
+
+void Parser::failHere(const std::string& message) const {
+    throw CompileError(peek().location, message);
+}
+
+std::int64_t Parser::expression(std::int64_t minimum, std::int64_t maximum, std::string_view what) {
+    const SourceLocation where = peek().location;
+    ExpressionParser parser(m_tokens, m_pos, UnknownNames::AreErrors);
+    const std::int64_t value = parser.parse();
+    if (value < minimum || value > maximum) {
+        throw CompileError(where,
+                           std::string(what) + " " + std::to_string(value) + " is out of range");
+    }
+    return value;
+}
+
+std::uint16_t Parser::word(std::string_view what) {
+    return static_cast<std::uint16_t>(expression(-32768, 65535, what));
+}
+
+std::int16_t Parser::coordinate(std::string_view what) {
+    return static_cast<std::int16_t>(expression(-32768, 32767, what));
+}
+
+std::uint32_t Parser::dword(std::string_view what) {
+    return static_cast<std::uint32_t>(expression(-2147483648LL, 4294967295LL, what));
+}
+
+// A style operand: `|`-separated terms, each an expression that adds bits or
+// `NOT expr` that removes them, applied left to right to `initial`.
+std::uint32_t Parser::styleList(std::uint32_t initial) {
+    std::uint32_t style = initial;
+    do {
+        const bool remove = keywordIs("NOT");
+        if (remove) {
+            take();
+        }
+        const SourceLocation where = peek().location;
+        ExpressionParser parser(m_tokens, m_pos, UnknownNames::AreErrors);
+        const std::int64_t value = remove ? parser.parseUnary() : parser.parseBitwiseXor();
+        if (value < -2147483648LL || value > 4294967295LL) {
+            throw CompileError(where, "style " + std::to_string(value) + " is out of range");
+        }
+        const auto bits = static_cast<std::uint32_t>(value);
+        style = remove ? (style & ~bits) : (style | bits);
+    } while (accept("|"));
+    return style;
+}
+
+std::uint16_t Parser::languagePair() {
+    const std::int64_t primary = expression(0, 0x3FF, "primary language");
+    expect(",", "the primary language");
+    const std::int64_t sub = expression(0, 0x3F, "sublanguage");
+    return static_cast<std::uint16_t>((sub << 10) | primary);
+}
+
+std::string Parser::string(std::string_view what) {
+    if (peek().kind != TokenKind::String) {
+        failHere("expected a string for " + std::string(what) + ", found " + describe(peek()));
+    }
+    return take().text;
+}
+
+NameOrOrdinal Parser::resourceName() {
+    const Token& token = peek();
+    if (token.kind == TokenKind::Identifier || token.kind == TokenKind::String) {
+        if (token.text.empty()) {
+            failHere("a resource name may not be empty");
+        }
+        return NameOrOrdinal::fromString(upper(take().text));
+    }
+    return NameOrOrdinal::fromOrdinal(
+        static_cast<std::uint16_t>(expression(0, 65535, "resource ID")));
+}
+
+// A MENU or CLASS operand: a string, a bare name, or a number.
+NameOrOrdinal Parser::nameOperand(std::string_view what) {
+    const Token& token = peek();
+    if (token.kind == TokenKind::String) {
+        return NameOrOrdinal::fromString(take().text);
+    }
+    if (token.kind == TokenKind::Identifier) {
+        return NameOrOrdinal::fromString(upper(take().text));
+    }
+    return NameOrOrdinal::fromOrdinal(word(what));
+}
+
+std::vector<Resource> Parser::parse() {
+    std::vector<Resource> resources;
+    std::vector<SourceLocation> nameLocations;
+    while (peek().kind != TokenKind::End) {
+        if (keywordIs("LANGUAGE")) {
+            take();
+            m_language = languagePair();
+            continue;
+        }
+        const Token& first = peek();
+        if (first.kind == TokenKind::Identifier) {
+            const std::string keyword = upper(first.text);
+            if (std::ranges::find(unsupportedStatements, keyword) !=
+                std::end(unsupportedStatements)) {
+                failHere(keyword + " statements are not supported");
+            }
+        } else if (first.kind == TokenKind::Punctuator && !first.isPunctuator("(") &&
+                   !first.isPunctuator("-") && !first.isPunctuator("~")) {
+            failHere("expected a statement, found " + describe(first));
+        }
+        const SourceLocation nameLocation = first.location;
+        Resource resource;
+        resource.name = resourceName();
+        const Token& type = peek();
+        if (type.kind != TokenKind::Identifier) {
+            failHere("expected a resource type after the resource name, found " + describe(type));
+        }
+        const std::string typeName = upper(type.text);
+        if (typeName == "DIALOG") {
+            take();
+            dialog(resource);
+        } else if (std::ranges::find(unsupportedTypes, typeName) != std::end(unsupportedTypes)) {
+            failHere("resource type " + typeName + " is not supported");
+        } else {
+            failHere("unknown resource type or statement '" + type.text + "'");
+        }
+        for (std::size_t i = 0; i < resources.size(); ++i) {
+            const Resource& other = resources[i];
+            if (other.language == resource.language && other.name.kind == resource.name.kind &&
+                other.name.ordinal == resource.name.ordinal &&
+                other.name.text == resource.name.text) {
+                throw CompileError(nameLocation,
+                                   "duplicate dialog resource (first defined at "
+                                   "line " +
+                                       std::to_string(nameLocations[i].line) + ")");
+            }
+        }
+        resources.push_back(std::move(resource));
+        nameLocations.push_back(nameLocation);
+    }
+    return resources;
+}
+
+void Parser::dialog(Resource& resource) {
+    resource.type = NameOrOrdinal::fromOrdinal(resourceTypeDialog);
+    resource.language = m_language;
+    resource.memoryFlags = dialogDefaultMemoryFlags;
+    // Memory options, as the classic compiler combines them.
+    for (;;) {
+        std::uint16_t& flags = resource.memoryFlags;
+        if (keywordIs("MOVEABLE")) {
+            flags |= memoryMoveable;
+        } else if (keywordIs("FIXED")) {
+            flags &= static_cast<std::uint16_t>(~(memoryMoveable | memoryDiscardable));
+        } else if (keywordIs("PURE")) {
+            flags |= memoryPure;
+        } else if (keywordIs("IMPURE")) {
+            flags &= static_cast<std::uint16_t>(~(memoryPure | memoryDiscardable));
+        } else if (keywordIs("PRELOAD")) {
+            flags |= memoryPreload;
+        } else if (keywordIs("LOADONCALL")) {
+            flags &= static_cast<std::uint16_t>(~memoryPreload);
+        } else if (keywordIs("DISCARDABLE")) {
+            flags |= memoryDiscardable | memoryMoveable | memoryPure;
+        } else {
+            break;
+        }
+        take();
+    }
+    Dialog& body = resource.dialog;
+    body.x = coordinate("dialog x");
+    expect(",", "the dialog's x");
+    body.y = coordinate("dialog y");
+    expect(",", "the dialog's y");
+    body.cx = coordinate("dialog width");
+    expect(",", "the dialog's width");
+    body.cy = coordinate("dialog height");
+    dialogStatements(resource);
+    const SourceLocation begin = take().location;
+    dialogBody(body, begin);
+}
+
+void Parser::dialogStatements(Resource& resource) {
+    Dialog& body = resource.dialog;
+    bool styleGiven = false;
+    bool captionGiven = false;
+    bool fontGiven = false;
+    while (!atBegin()) {
+        if (peek().kind != TokenKind::Identifier) {
+            failHere("expected BEGIN or a dialog statement, found " + describe(peek()));
+        }
+        const Token& keyword = take();
+        const std::string name = upper(keyword.text);
+        if (name == "STYLE") {
+            body.style = styleList(0);
+            styleGiven = true;
+        } else if (name == "EXSTYLE") {
+            body.exStyle = styleList(0);
+        } else if (name == "CAPTION") {
+            body.caption = string("CAPTION");
+            captionGiven = true;
+        } else if (name == "FONT") {
+            body.fontPointSize = word("font size");
+            expect(",", "the font size");
+            body.fontFace = string("the font face");
+            if (peek().isPunctuator(",")) {
+                failHere("FONT in a DIALOG takes only a size and a face");
+            }
+            fontGiven = true;
+        } else if (name == "MENU") {
+            body.menu = nameOperand("menu ID");
+        } else if (name == "CLASS") {
+            body.windowClass = nameOperand("class ordinal");
+        } else if (name == "LANGUAGE") {
+            resource.language = languagePair();
+        } else if (name == "VERSION") {
+            resource.version = dword("version");
+        } else if (name == "CHARACTERISTICS") {
+            resource.characteristics = dword("characteristics");
+        } else {
+            throw CompileError(keyword.location, "unknown dialog statement '" + keyword.text + "'");
+        }
+    }
+    if (!styleGiven) {
+        body.style = dialogDefaultStyle;
+    }
+    if (captionGiven) {
+        body.style |= WS_CAPTION;
+    }
+    if (fontGiven) {
+        body.style |= DS_SETFONT;
+    }
+}
+
+void Parser::dialogBody(Dialog& dialog, const SourceLocation& begin) {
+    while (!atEnd()) {
+        const Token& keyword = peek();
+        if (keyword.kind == TokenKind::End) {
+            failHere("unterminated block: END missing for the BEGIN at line " +
+                     std::to_string(begin.line));
+        }
+        if (keyword.kind != TokenKind::Identifier) {
+            failHere("expected a control statement or END, found " + describe(keyword));
+        }
+        take();
+        dialog.controls.push_back(control(keyword));
+        if (dialog.controls.size() > 65535) {
+            throw CompileError(keyword.location, "too many controls in one dialog");
+        }
+    }
+    take();
+}
+
+void Parser::geometry(DialogControl& item) {
+    item.x = coordinate("control x");
+    expect(",", "the control's x");
+    item.y = coordinate("control y");
+    expect(",", "the control's y");
+    item.cx = coordinate("control width");
+    expect(",", "the control's width");
+    item.cy = coordinate("control height");
+}
+
+DialogControl Parser::control(const Token& keyword) {
+    const std::string name = upper(keyword.text);
+    DialogControl item;
+    const auto textOperand = [this] {
+        if (peek().kind == TokenKind::String) {
+            return NameOrOrdinal::fromString(take().text);
+        }
+        return NameOrOrdinal::fromOrdinal(word("control text ordinal"));
+    };
+    if (name == "CONTROL") {
+        item.title = textOperand();
+        expect(",", "the control text");
+        item.id = word("control ID");
+        expect(",", "the control ID");
+        if (peek().kind == TokenKind::String) {
+            const std::string className = take().text;
+            const std::string key = upper(className);
+            const auto known =
+                std::find_if(predefinedClasses.begin(), predefinedClasses.end(),
+                             [&](const PredefinedClass& c) { return c.name == key; });
+            item.windowClass = known != predefinedClasses.end()
+                                   ? NameOrOrdinal::fromOrdinal(known->ordinal)
+                                   : NameOrOrdinal::fromString(className);
+        } else {
+            item.windowClass = NameOrOrdinal::fromOrdinal(word("class ordinal"));
+        }
+        expect(",", "the control class");
+        item.style = styleList(controlBaseStyle);
+        expect(",", "the control style");
+        geometry(item);
+        if (accept(",")) {
+            item.exStyle = styleList(0);
+        }
+        return item;
+    }
+    const auto kind = std::find_if(controlKinds.begin(), controlKinds.end(),
+                                   [&](const ControlKind& k) { return k.keyword == name; });
+    if (kind == controlKinds.end()) {
+        throw CompileError(keyword.location, "unknown control statement '" + keyword.text + "'");
+    }
+    item.windowClass = NameOrOrdinal::fromOrdinal(kind->windowClass);
+    if (kind->text == TextOperand::Present) {
+        item.title = textOperand();
+        expect(",", "the control text");
+    } else {
+        item.title = NameOrOrdinal::fromString("");
+    }
+    item.id = word("control ID");
+    expect(",", "the control ID");
+    geometry(item);
+    item.style = controlBaseStyle | kind->defaultStyle;
+    if (accept(",")) {
+        item.style = styleList(item.style);
+        if (accept(",")) {
+            item.exStyle = styleList(0);
+        }
+    }
+    return item;
+}
+
+}  // namespace
+
+std::vector<Resource> parseScript(const std::vector<Token>& tokens) {
+    return Parser(tokens).parse();
+}
+
+}  // namespace rc
