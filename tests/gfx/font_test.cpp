@@ -1,0 +1,177 @@
+// Fonts: the classic metrics the dialog layout depends on, substitution,
+// fallbacks and the face-file cache.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/gfx/font.h"
+#include "platform/gfx/font_cache.h"
+#include "platform/gfx/painter.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using gfx::FontLibrary;
+using gfx::FontRequest;
+using gfx::FontWeight;
+
+bool endsWith(const std::string& text, const std::string& tail) {
+    return text.size() >= tail.size() &&
+           text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// A scratch folder removed at the end of the test.
+class ScratchFolder {
+  public:
+    ScratchFolder()
+        : m_path(fs::temp_directory_path() /
+                 ("tamsery-font-test-" + std::to_string(::getpid()) + "-" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name())) {
+        fs::remove_all(m_path);
+        fs::create_directories(m_path);
+    }
+    ~ScratchFolder() { fs::remove_all(m_path); }
+    std::string file(const std::string& name) const { return (m_path / name).string(); }
+
+  private:
+    fs::path m_path;
+};
+
+TEST(Font, DialogFontGivesBaseUnitsSixByThirteen) {
+    EXPECT_EQ(gfx::dialogFontRequest(), (FontRequest{"MS Sans Serif", 11, FontWeight::Normal}));
+    const auto font = FontLibrary::instance().open(gfx::dialogFontRequest());
+    EXPECT_TRUE(endsWith(font->fileName(), "LiberationSans-Regular.ttf")) << font->fileName();
+    const gfx::FontMetrics& m = font->metrics();
+    EXPECT_EQ(m.averageWidth, 6);
+    EXPECT_EQ(m.height, 13);
+    EXPECT_EQ(m.ascent + m.descent, m.height);
+    EXPECT_EQ(m.ascent, 10);
+}
+
+TEST(Font, SystemFontIsBoldWithSixteenPixelLines) {
+    const FontRequest request = gfx::systemFontRequest();
+    EXPECT_EQ(request.weight, FontWeight::Bold);
+    const auto font = FontLibrary::instance().open(request);
+    EXPECT_TRUE(endsWith(font->fileName(), "LiberationSans-Bold.ttf")) << font->fileName();
+    EXPECT_EQ(font->metrics().height, 16);
+}
+
+TEST(Font, FacesAreSubstitutedAndCached) {
+    FontLibrary& library = FontLibrary::instance();
+    const auto dialog = library.open({"MS Sans Serif", 11, FontWeight::Normal});
+    EXPECT_EQ(library.open({"ms sans serif", 11, FontWeight::Normal}), dialog);
+    EXPECT_NE(library.open({"MS Sans Serif", 12, FontWeight::Normal}), dialog);
+    EXPECT_EQ(library.open({"No Such Face Anywhere", 11, FontWeight::Normal})->fileName(),
+              dialog->fileName());
+    EXPECT_TRUE(endsWith(library.open({"MS Sans Serif", 11, FontWeight::Bold})->fileName(),
+                         "LiberationSans-Bold.ttf"));
+    // An installed face is used as asked.
+    EXPECT_TRUE(endsWith(library.open({"DejaVu Sans", 11, FontWeight::Normal})->fileName(),
+                         "DejaVuSans.ttf"));
+}
+
+TEST(Font, MeasureSumsGlyphAdvances) {
+    const auto font = FontLibrary::instance().open(gfx::dialogFontRequest());
+    EXPECT_EQ(font->measure(""), 0);
+    EXPECT_EQ(font->measure("AV"), font->glyph(U'A').advance + font->glyph(U'V').advance);
+    EXPECT_EQ(font->measure("\xC3\xA9"), font->glyph(U'\u00E9').advance);  // é in UTF-8
+    // Broken UTF-8 (a lone continuation byte, a truncated sequence, an
+    // overlong form) measures as one replacement character per bad byte.
+    const int replacement = font->glyph(U'\uFFFD').advance;
+    EXPECT_EQ(font->measure("\x80"), replacement);
+    EXPECT_EQ(font->measure("a\xE2\x82"), font->glyph(U'a').advance + 2 * replacement);
+    EXPECT_EQ(font->measure("\xC0\xAF"), 2 * replacement);
+}
+
+TEST(Font, FallsBackToDejaVuWhenLiberationIsMissing) {
+    auto library = FontLibrary::create(
+        {.sansFamilies = {"Tamsery Missing Sans", "DejaVu Sans"}, .cacheFile = ""});
+    const auto font = library->open(gfx::dialogFontRequest());
+    EXPECT_TRUE(endsWith(font->fileName(), "DejaVuSans.ttf")) << font->fileName();
+    EXPECT_GT(font->metrics().averageWidth, 0);
+}
+
+TEST(Font, WithoutAnyFaceTextTakesRoomButDrawsNothing) {
+    auto library = FontLibrary::create({.sansFamilies = {"Tamsery Missing Sans"}, .cacheFile = ""});
+    ::testing::internal::CaptureStderr();
+    const auto font = library->open(gfx::dialogFontRequest());
+    const std::string warning = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(warning.find("MS Sans Serif"), std::string::npos) << warning;
+    EXPECT_TRUE(font->fileName().empty());
+    const gfx::FontMetrics& m = font->metrics();
+    EXPECT_EQ(m.height, m.ascent + m.descent);
+    EXPECT_GE(m.height, 11);
+    EXPECT_GT(m.averageWidth, 0);
+    EXPECT_EQ(font->measure("abc"), 3 * m.averageWidth);
+
+    gfx::Surface surface(40, 20, 0xFFFFFF);
+    gfx::Painter painter(surface, {0, 0}, gfx::Region(surface.bounds()));
+    painter.drawText(surface.bounds(), "abc", *font, 0);
+    for (int i = 0; i < 40 * 20; ++i)
+        ASSERT_EQ(surface.data()[i], 0xFFFFFFu);
+}
+
+TEST(FontPathCache, RemembersEntriesWhileTheirFileIsUnchanged) {
+    ScratchFolder folder;
+    const std::string face = folder.file("face.ttf");
+    std::ofstream(face) << "not really a font";
+    const gfx::FaceLocation location{face, 2};
+    {
+        gfx::FontPathCache cache(folder.file("cache/fonts"));
+        cache.store("sans:bold", location);
+        EXPECT_EQ(cache.lookup("sans:bold"), location);
+        EXPECT_EQ(cache.lookup("sans"), std::nullopt);
+    }
+    // A new process reads what the last one wrote.
+    EXPECT_EQ(gfx::FontPathCache(folder.file("cache/fonts")).lookup("sans:bold"), location);
+
+    fs::last_write_time(face, fs::last_write_time(face) + std::chrono::seconds(5));
+    EXPECT_EQ(gfx::FontPathCache(folder.file("cache/fonts")).lookup("sans:bold"), std::nullopt);
+    fs::remove(face);
+    EXPECT_EQ(gfx::FontPathCache(folder.file("cache/fonts")).lookup("sans:bold"), std::nullopt);
+}
+
+TEST(FontPathCache, MalformedFilesAreIgnored) {
+    ScratchFolder folder;
+    const std::string face = folder.file("face.ttf");
+    std::ofstream(face) << "x";
+    const char* const contents[] = {
+        "",
+        "garbage\n",
+        "tamsery-font-cache 1\nsans\n",
+        "tamsery-font-cache 1\nsans\tnot-a-number 5\t/x\n",
+        "tamsery-font-cache 1\n\t0 0\t/x\nsans\t0\n",
+    };
+    for (const char* text : contents) {
+        SCOPED_TRACE(text);
+        std::ofstream(folder.file("fonts"), std::ios::trunc) << text;
+        gfx::FontPathCache cache(folder.file("fonts"));
+        EXPECT_EQ(cache.lookup("sans"), std::nullopt);
+        // Still usable: the next store rewrites the file in good form.
+        cache.store("sans", {face, 0});
+        EXPECT_EQ(gfx::FontPathCache(folder.file("fonts")).lookup("sans"),
+                  (gfx::FaceLocation{face, 0}));
+    }
+}
+
+// A warm start takes the face from the cache file, without asking fontconfig.
+TEST(FontPathCache, LibraryPrefersTheCachedFace) {
+    ScratchFolder folder;
+    const std::string dejaVu =
+        FontLibrary::instance().open({"DejaVu Sans", 11, FontWeight::Normal})->fileName();
+    ASSERT_FALSE(dejaVu.empty());
+    gfx::FontPathCache(folder.file("fonts")).store("liberation sans", {dejaVu, 0});
+    auto library = FontLibrary::create({.cacheFile = folder.file("fonts")});
+    EXPECT_EQ(library->open(gfx::dialogFontRequest())->fileName(), dejaVu);
+    // And a cold start fills the cache for the next one.
+    auto cold = FontLibrary::create({.cacheFile = folder.file("cold")});
+    const std::string resolved = cold->open(gfx::systemFontRequest())->fileName();
+    EXPECT_EQ(gfx::FontPathCache(folder.file("cold")).lookup("liberation sans:bold"),
+              (gfx::FaceLocation{resolved, 0}));
+}
+
+}  // namespace
