@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 
 #include "platform/user/types.h"
 
@@ -16,7 +17,10 @@ constexpr WORD MAKELANGID(WORD primary, WORD sub) {
 
 // Makes `resFile` (a whole .res file, kept alive by the caller) the module's
 // resources. Returns false, leaving the previous ones, when it is malformed.
+// Prints the reason for a rejection to standard error.
 bool SetModuleResources(std::span<const std::byte> resFile);
+// The same, giving the reason for a rejection in `error` instead.
+bool SetModuleResources(std::span<const std::byte> resFile, std::string* error);
 
 // Finds a resource by type and name (each an integer via MAKEINTRESOURCE or a
 // string) in language `language`: the exact language first, then the neutral
