@@ -173,8 +173,29 @@ class BlankFont final : public Font {
     std::string m_fileName;
 };
 
+// fontconfig, initialised on first use (it costs milliseconds, so a start
+// served from the cache never pays) and shut down at exit, so that its
+// allocations are released rather than left to the leak checker.
+class FontconfigSession {
+  public:
+    static bool ready() {
+        static const FontconfigSession session;
+        return session.m_ready;
+    }
+
+  private:
+    FontconfigSession() : m_ready(FcInit() == FcTrue) {}
+    ~FontconfigSession() {
+        if (m_ready)
+            FcFini();
+    }
+    bool m_ready;
+};
+
 // fontconfig's best match for `family` at `weight`, if that family is installed.
 std::optional<FaceLocation> matchWithFontconfig(const std::string& family, FontWeight weight) {
+    if (!FontconfigSession::ready())
+        return std::nullopt;
     FcPattern* pattern = FcPatternCreate();
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
     FcPatternAddInteger(pattern, FC_WEIGHT,
