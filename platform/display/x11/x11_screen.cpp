@@ -1,1 +1,546 @@
-// Placeholder until this file's implementation lands.
+// Pushing the window system's state to X: creation, properties, geometry,
+// show states, stacking, focus, grabs and pixels.
+#include "platform/display/x11/x11_screen.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cstdlib>
+
+#include "platform/display/x11/x11_geometry.h"
+
+namespace display::x11 {
+
+namespace {
+
+constexpr std::uint32_t iconicState = 3;
+constexpr std::size_t ownConfigureLimit = 16;
+// _NET_WM_STATE actions and the source "a normal application".
+constexpr std::uint32_t netStateRemove = 0;
+constexpr std::uint32_t netStateAdd = 1;
+constexpr std::uint32_t sourceApplication = 1;
+
+constexpr std::uint32_t windowEvents =
+    XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE |
+    XCB_EVENT_MASK_FOCUS_CHANGE | XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE |
+    XCB_EVENT_MASK_POINTER_MOTION | XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE;
+
+std::string hostName() {
+    char name[HOST_NAME_MAX + 1] = {};
+    if (gethostname(name, sizeof name - 1) != 0)
+        return {};
+    return name;
+}
+
+// A 24-bit TrueColor visual with 8-bit channels in 0x00RRGGBB order, stored
+// at 32 bits per pixel: the layout of gfx::Surface.
+std::optional<xcb_visualid_t> findVisual(const xcb_setup_t& setup, const xcb_screen_t& screen) {
+    bool fourBytes = false;
+    for (auto it = xcb_setup_pixmap_formats_iterator(&setup); it.rem; xcb_format_next(&it))
+        if (it.data->depth == 24 && it.data->bits_per_pixel == 32)
+            fourBytes = true;
+    if (!fourBytes)
+        return std::nullopt;
+    std::optional<xcb_visualid_t> found;
+    for (auto depths = xcb_screen_allowed_depths_iterator(&screen); depths.rem;
+         xcb_depth_next(&depths)) {
+        if (depths.data->depth != 24)
+            continue;
+        for (auto it = xcb_depth_visuals_iterator(depths.data); it.rem; xcb_visualtype_next(&it)) {
+            const xcb_visualtype_t& visual = *it.data;
+            if (visual._class != XCB_VISUAL_CLASS_TRUE_COLOR || visual.red_mask != 0xFF0000 ||
+                visual.green_mask != 0x00FF00 || visual.blue_mask != 0x0000FF)
+                continue;
+            if (visual.visual_id == screen.root_visual)
+                return visual.visual_id;
+            if (!found)
+                found = visual.visual_id;
+        }
+    }
+    return found;
+}
+
+std::uint32_t moveResizeDirection(MoveResize how) {
+    switch (how) {
+        case MoveResize::SizeTopLeft:
+            return 0;
+        case MoveResize::SizeTop:
+            return 1;
+        case MoveResize::SizeTopRight:
+            return 2;
+        case MoveResize::SizeRight:
+            return 3;
+        case MoveResize::SizeBottomRight:
+            return 4;
+        case MoveResize::SizeBottom:
+            return 5;
+        case MoveResize::SizeBottomLeft:
+            return 6;
+        case MoveResize::SizeLeft:
+            return 7;
+        case MoveResize::Move:
+            return 8;
+    }
+    return 8;
+}
+
+}  // namespace
+
+std::unique_ptr<X11Screen> X11Screen::open(const std::string& name, std::string& error) {
+    std::unique_ptr<Connection> connection = Connection::open(name, error);
+    if (!connection)
+        return nullptr;
+    std::optional<xcb_visualid_t> visual =
+        findVisual(*xcb_get_setup(connection->get()), connection->screen());
+    if (!visual) {
+        error =
+            "tamsery: display '" + connection->displayName() + "' has no 24-bit TrueColor visual";
+        return nullptr;
+    }
+    return std::unique_ptr<X11Screen>(
+        new X11Screen(std::move(connection), *visual, 24, Transport::SharedMemory));
+}
+
+X11Screen::X11Screen(std::unique_ptr<Connection> connection, xcb_visualid_t visual,
+                     std::uint8_t depth, Transport transport)
+    : m_connection(std::move(connection)), m_visual(visual), m_depth(depth) {
+    xcb_connection_t* c = m_connection->get();
+    xcb_window_t root = m_connection->root();
+    if (m_visual != m_connection->screen().root_visual) {
+        m_colormap = xcb_generate_id(c);
+        xcb_create_colormap(c, XCB_COLORMAP_ALLOC_NONE, m_colormap, root, m_visual);
+    }
+    m_presenter = std::make_unique<Presenter>(*m_connection, m_depth, transport);
+    m_keyboard = std::make_unique<Keyboard>(c);
+    m_monitorSource = std::make_unique<MonitorSource>(*m_connection);
+
+    std::uint32_t rootEvents = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &rootEvents);
+
+    // The client leader: an unmapped window that groups our top-levels and
+    // receives the property change that reads the server's clock.
+    m_identity.leader = xcb_generate_id(c);
+    std::uint32_t leaderValues[] = {1, XCB_EVENT_MASK_PROPERTY_CHANGE};
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, m_identity.leader, root, -1, -1, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT,
+                      XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, leaderValues);
+    m_identity.machine = hostName();
+    m_identity.pid = static_cast<std::uint32_t>(getpid());
+    m_identity.icon = defaultIconProperty();
+
+    readWindowManager();
+    m_monitors = m_monitorSource->read();
+    stamp(probeServerTime());
+}
+
+X11Screen::~X11Screen() {
+    xcb_connection_t* c = m_connection->get();
+    for (auto& [id, native] : m_windows)
+        xcb_destroy_window(c, native.xid);
+    xcb_destroy_window(c, m_identity.leader);
+    if (m_colormap)
+        xcb_free_colormap(c, m_colormap);
+    m_presenter.reset();
+    xcb_flush(c);
+}
+
+std::uint32_t X11Screen::probeServerTime() {
+    xcb_connection_t* c = m_connection->get();
+    xcb_change_property(c, XCB_PROP_MODE_APPEND, m_identity.leader,
+                        m_connection->atoms().TAMSERY_TIME_PROBE, XCB_ATOM_STRING, 8, 0, nullptr);
+    m_connection->flush();
+    for (;;) {
+        xcb_generic_event_t* event = xcb_wait_for_event(c);
+        if (!event)
+            m_connection->lost();
+        const auto& property = reinterpret_cast<const xcb_property_notify_event_t&>(*event);
+        bool probe = (event->response_type & 0x7F) == XCB_PROPERTY_NOTIFY &&
+                     property.window == m_identity.leader;
+        xcb_timestamp_t time = property.time;
+        if (!probe)
+            decode(*event);
+        std::free(event);
+        if (probe)
+            return time;
+    }
+}
+
+void X11Screen::stamp(xcb_timestamp_t time) {
+    if (time == XCB_CURRENT_TIME)
+        return;
+    m_serverTime = time;
+    m_serverTimeSeen = std::chrono::steady_clock::now();
+}
+
+std::uint32_t X11Screen::now() {
+    auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - m_serverTimeSeen);
+    return m_serverTime + static_cast<std::uint32_t>(elapsed.count());
+}
+
+void X11Screen::readWindowManager() {
+    const Atoms& atoms = m_connection->atoms();
+    xcb_window_t root = m_connection->root();
+    std::vector<std::uint32_t> check =
+        m_connection->readCardinals(root, atoms._NET_SUPPORTING_WM_CHECK, XCB_ATOM_WINDOW);
+    // The check window names itself while its window manager runs; a stale
+    // one left behind by a window manager that died does not.
+    m_windowManager =
+        !check.empty() && m_connection->readCardinals(check[0], atoms._NET_SUPPORTING_WM_CHECK,
+                                                      XCB_ATOM_WINDOW) == check;
+    m_windowManagerMoves = false;
+    if (!m_windowManager)
+        return;
+    std::vector<std::uint32_t> supported =
+        m_connection->readCardinals(root, atoms._NET_SUPPORTED, XCB_ATOM_ATOM);
+    m_windowManagerMoves =
+        std::find(supported.begin(), supported.end(), atoms._NET_WM_MOVERESIZE) != supported.end();
+}
+
+bool X11Screen::refreshMonitors() {
+    std::vector<Monitor> monitors = m_monitorSource->read();
+    if (monitors == m_monitors)
+        return false;
+    m_monitors = std::move(monitors);
+    return true;
+}
+
+std::vector<Monitor> X11Screen::monitors() {
+    return m_monitors;
+}
+
+X11Screen::Native* X11Screen::find(WindowId window) {
+    auto it = m_windows.find(window);
+    return it == m_windows.end() ? nullptr : &it->second;
+}
+
+X11Screen::Native* X11Screen::findNative(xcb_window_t xid) {
+    auto it = m_byNative.find(xid);
+    return it == m_byNative.end() ? nullptr : find(it->second);
+}
+
+xcb_window_t X11Screen::nativeWindow(WindowId window) const {
+    auto it = m_windows.find(window);
+    return it == m_windows.end() ? 0 : it->second.xid;
+}
+
+void X11Screen::queue(Event event) {
+    m_events.push_back(event);
+}
+
+void X11Screen::update(WindowId window, const WindowState& state) {
+    Native* native = find(window);
+    if (!native) {
+        if (!state.visible)
+            return;  // created when first shown
+        native = &m_windows[window];
+        native->id = window;
+        create(*native, state);
+    }
+    applyProperties(*native, state);
+    applyGeometry(*native, state);
+    applyNetState(*native, state);
+    applyMapping(*native, state);
+    native->told = state;
+}
+
+void X11Screen::create(Native& native, const WindowState& state) {
+    xcb_connection_t* c = m_connection->get();
+    gfx::Rect rect = toNative(state.rect);
+    native.xid = xcb_generate_id(c);
+    native.parent = m_connection->root();
+    // The face colour shows until the first paint arrives.
+    std::array<std::uint32_t, 5> values{0xC0C0C0, 0, XCB_GRAVITY_NORTH_WEST, windowEvents,
+                                        m_colormap};
+    std::uint32_t mask =
+        XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL | XCB_CW_BIT_GRAVITY | XCB_CW_EVENT_MASK;
+    if (m_colormap)
+        mask |= XCB_CW_COLORMAP;
+    xcb_create_window(c, m_depth, native.xid, m_connection->root(),
+                      static_cast<std::int16_t>(rect.left), static_cast<std::int16_t>(rect.top),
+                      static_cast<std::uint16_t>(std::max(1, rect.width())),
+                      static_cast<std::uint16_t>(std::max(1, rect.height())), 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, m_visual, mask, values.data());
+    m_byNative[native.xid] = native.id;
+    native.actual = state.rect;
+
+    setFixedProperties(*m_connection, native.xid, m_identity);
+    setTitle(*m_connection, native.xid, state.title);
+    setWindowType(*m_connection, native.xid, state.type);
+    if (state.userTime)
+        m_connection->setCardinals(native.xid, m_connection->atoms()._NET_WM_USER_TIME,
+                                   XCB_ATOM_CARDINAL, {&state.userTime, 1});
+    // What X now holds; the rest (owner, mapping, state atoms) follows as
+    // differences.
+    native.told = state;
+    native.told.visible = false;
+    native.told.show = ShowState::Normal;
+    native.told.modal = false;
+}
+
+void X11Screen::applyProperties(Native& native, const WindowState& state) {
+    const WindowState& told = native.told;
+    if (state.title != told.title)
+        setTitle(*m_connection, native.xid, state.title);
+    if (state.type != told.type)
+        setWindowType(*m_connection, native.xid, state.type);
+    if (state.enabled != told.enabled && native.mapping != Mapping::Withdrawn)
+        setWmHints(*m_connection, native.xid, state.enabled ? AcceptsFocus::Yes : AcceptsFocus::No,
+                   native.mapping == Mapping::Iconic ? InitialState::Iconic : InitialState::Normal,
+                   m_identity.leader);
+    if (state.userTime && state.userTime != told.userTime)
+        m_connection->setCardinals(native.xid, m_connection->atoms()._NET_WM_USER_TIME,
+                                   XCB_ATOM_CARDINAL, {&state.userTime, 1});
+    Native* owner = state.owner ? find(state.owner) : nullptr;
+    xcb_window_t ownerXid = owner ? owner->xid : 0;
+    if (ownerXid != native.toldOwner) {
+        setTransientFor(*m_connection, native.xid, ownerXid);
+        native.toldOwner = ownerXid;
+    }
+}
+
+void X11Screen::applyGeometry(Native& native, const WindowState& state) {
+    if (state.rect == native.told.rect)
+        return;
+    gfx::Rect rect = toNative(state.rect);
+    std::array<std::uint32_t, 4> values{static_cast<std::uint32_t>(rect.left),
+                                        static_cast<std::uint32_t>(rect.top),
+                                        static_cast<std::uint32_t>(std::max(1, rect.width())),
+                                        static_cast<std::uint32_t>(std::max(1, rect.height()))};
+    xcb_configure_window(m_connection->get(), native.xid,
+                         XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
+                             XCB_CONFIG_WINDOW_HEIGHT,
+                         values.data());
+    native.ownConfigures.push_back(state.rect);
+    if (native.ownConfigures.size() > ownConfigureLimit)
+        native.ownConfigures.pop_front();
+}
+
+void X11Screen::applyNetState(Native& native, const WindowState& state) {
+    std::vector<xcb_atom_t> wanted = netStateAtoms(m_connection->atoms(), state);
+    if (wanted == native.toldNetState)
+        return;
+    const Atoms& atoms = m_connection->atoms();
+    if (native.mapping != Mapping::Withdrawn && hasWindowManager()) {
+        // A managed window's state belongs to the window manager: ask it.
+        auto send = [&](std::uint32_t action, const std::vector<xcb_atom_t>& from,
+                        const std::vector<xcb_atom_t>& without) {
+            std::vector<xcb_atom_t> changed;
+            for (xcb_atom_t atom : from)
+                if (std::find(without.begin(), without.end(), atom) == without.end())
+                    changed.push_back(atom);
+            for (std::size_t i = 0; i < changed.size(); i += 2) {
+                std::array<std::uint32_t, 4> data{action, changed[i],
+                                                  i + 1 < changed.size() ? changed[i + 1] : 0,
+                                                  sourceApplication};
+                m_connection->sendToRoot(native.xid, atoms._NET_WM_STATE, data);
+            }
+        };
+        send(netStateRemove, native.toldNetState, wanted);
+        send(netStateAdd, wanted, native.toldNetState);
+    } else if (native.mapping != Mapping::Withdrawn) {
+        m_connection->setCardinals(native.xid, atoms._NET_WM_STATE, XCB_ATOM_ATOM, wanted);
+    }
+    // A withdrawn window gets its state written when it is mapped.
+    native.toldNetState = std::move(wanted);
+}
+
+void X11Screen::applyMapping(Native& native, const WindowState& state) {
+    Mapping wanted = !state.visible                       ? Mapping::Withdrawn
+                     : state.show == ShowState::Minimized ? Mapping::Iconic
+                                                          : Mapping::Mapped;
+    if (wanted == native.mapping)
+        return;
+    xcb_connection_t* c = m_connection->get();
+    bool managed = hasWindowManager();
+    Mapping from = native.mapping;
+    native.mapping = wanted;
+    if (wanted == Mapping::Withdrawn) {
+        withdraw(native);
+        return;
+    }
+    if (from == Mapping::Withdrawn) {
+        setNormalHints(*m_connection, native.xid, toNative(state.rect));
+        setWmHints(*m_connection, native.xid, state.enabled ? AcceptsFocus::Yes : AcceptsFocus::No,
+                   wanted == Mapping::Iconic ? InitialState::Iconic : InitialState::Normal,
+                   m_identity.leader);
+        m_connection->setCardinals(native.xid, m_connection->atoms()._NET_WM_STATE, XCB_ATOM_ATOM,
+                                   native.toldNetState);
+        // Without a window manager nobody would iconify it: it stays unmapped.
+        if (wanted == Mapping::Mapped || managed) {
+            xcb_map_window(c, native.xid);
+            if (wanted == Mapping::Mapped)
+                m_toldStacking.push_back(native.id);  // a new mapping goes on top
+        }
+        return;
+    }
+    if (wanted == Mapping::Iconic) {
+        if (managed) {
+            std::uint32_t iconic = iconicState;
+            m_connection->sendToRoot(native.xid, m_connection->atoms().WM_CHANGE_STATE,
+                                     {&iconic, 1});
+        } else {
+            xcb_unmap_window(c, native.xid);
+        }
+        std::erase(m_toldStacking, native.id);
+        return;
+    }
+    // Iconic to mapped: mapping it again is how ICCCM de-iconifies.
+    xcb_map_window(c, native.xid);
+    m_toldStacking.push_back(native.id);
+}
+
+void X11Screen::withdraw(Native& native) {
+    xcb_connection_t* c = m_connection->get();
+    xcb_unmap_window(c, native.xid);
+    if (hasWindowManager()) {
+        // ICCCM: a synthetic UnmapNotify also withdraws an iconic window.
+        xcb_unmap_notify_event_t notify{};
+        notify.response_type = XCB_UNMAP_NOTIFY;
+        notify.event = m_connection->root();
+        notify.window = native.xid;
+        xcb_send_event(c, 0, m_connection->root(),
+                       XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                       reinterpret_cast<const char*>(&notify));
+    }
+    std::erase(m_toldStacking, native.id);
+    if (m_focusWanted == native.id)
+        m_focusWanted = 0;
+}
+
+void X11Screen::destroy(WindowId window) {
+    Native* native = find(window);
+    if (!native)
+        return;
+    if (m_grab == window) {
+        xcb_ungrab_pointer(m_connection->get(), XCB_CURRENT_TIME);
+        m_grab = 0;
+    }
+    xcb_destroy_window(m_connection->get(), native->xid);
+    std::erase(m_toldStacking, window);
+    if (m_focusWanted == window)
+        m_focusWanted = 0;
+    if (m_focus == window)
+        m_focus = 0;
+    m_byNative.erase(native->xid);
+    m_windows.erase(window);
+}
+
+void X11Screen::restack(std::span<const WindowId> topToBottom) {
+    std::vector<WindowId> bottomUp;
+    for (auto it = topToBottom.rbegin(); it != topToBottom.rend(); ++it) {
+        Native* native = find(*it);
+        if (native && native->mapping == Mapping::Mapped)
+            bottomUp.push_back(*it);
+    }
+    if (bottomUp == m_toldStacking)
+        return;
+    // Keep the bottom run X already has, and raise the rest in order.
+    std::size_t keep = 0;
+    while (keep < bottomUp.size() && keep < m_toldStacking.size() &&
+           bottomUp[keep] == m_toldStacking[keep])
+        ++keep;
+    for (std::size_t i = keep; i < bottomUp.size(); ++i) {
+        std::uint32_t above = XCB_STACK_MODE_ABOVE;
+        xcb_configure_window(m_connection->get(), find(bottomUp[i])->xid,
+                             XCB_CONFIG_WINDOW_STACK_MODE, &above);
+    }
+    m_toldStacking = std::move(bottomUp);
+}
+
+void X11Screen::present(WindowId window, const gfx::Surface& image, gfx::Point imageOrigin,
+                        std::span<const gfx::Rect> rects) {
+    Native* native = find(window);
+    if (!native || native->mapping != Mapping::Mapped)
+        return;  // hidden windows keep no pixels; Expose asks again on mapping
+    gfx::Rect windowBounds = gfx::Rect::fromSize({0, 0}, native->told.rect.size());
+    gfx::Rect imageBounds = image.bounds().translated(imageOrigin.x, imageOrigin.y);
+    std::vector<gfx::Rect> clipped;
+    for (const gfx::Rect& rect : rects) {
+        gfx::Rect part = rect.intersected(windowBounds).intersected(imageBounds);
+        if (!part.isEmpty())
+            clipped.push_back(toNative(part));
+    }
+    // FIXME: a scale other than 1:1 needs the image scaled as well.
+    m_presenter->present(native->xid, image, toNative(imageOrigin), clipped);
+}
+
+void X11Screen::setFocus(WindowId window) {
+    m_focusWanted = window;
+    Native* native = find(window);
+    if (native && native->viewable)
+        applyFocus(*native);
+}
+
+void X11Screen::applyFocus(Native& native) {
+    m_focusWanted = 0;
+    if (m_focus == native.id)
+        return;
+    xcb_set_input_focus(m_connection->get(), XCB_INPUT_FOCUS_PARENT, native.xid, XCB_CURRENT_TIME);
+}
+
+void X11Screen::grabPointer(WindowId window) {
+    xcb_connection_t* c = m_connection->get();
+    Native* native = window ? find(window) : nullptr;
+    if (!native || !native->viewable) {
+        if (m_grab)
+            xcb_ungrab_pointer(c, XCB_CURRENT_TIME);
+        m_grab = 0;
+        return;
+    }
+    constexpr std::uint16_t events =
+        XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_POINTER_MOTION;
+    xcb_grab_pointer_cookie_t cookie =
+        xcb_grab_pointer(c, 1, native->xid, events, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC,
+                         XCB_NONE, XCB_NONE, XCB_CURRENT_TIME);
+    xcb_discard_reply(c, cookie.sequence);
+    m_grab = window;
+}
+
+bool X11Screen::beginMoveResize(WindowId window, MoveResize how, gfx::Point position) {
+    Native* native = find(window);
+    if (!m_windowManagerMoves || !native || native->mapping != Mapping::Mapped)
+        return false;
+    // The window manager needs the pointer that our button press grabbed.
+    xcb_ungrab_pointer(m_connection->get(), XCB_CURRENT_TIME);
+    m_grab = 0;
+    gfx::Point at = toNative(position);
+    constexpr std::uint32_t leftButton = 1;
+    std::array<std::uint32_t, 5> data{static_cast<std::uint32_t>(at.x),
+                                      static_cast<std::uint32_t>(at.y), moveResizeDirection(how),
+                                      leftButton, sourceApplication};
+    m_connection->sendToRoot(native->xid, m_connection->atoms()._NET_WM_MOVERESIZE, data);
+    return true;
+}
+
+void X11Screen::flush() {
+    m_connection->flush();
+}
+
+std::optional<Event> X11Screen::nextEvent(Wait wait) {
+    xcb_connection_t* c = m_connection->get();
+    while (m_events.empty()) {
+        xcb_generic_event_t* event = nullptr;
+        if (wait == Wait::Block) {
+            m_connection->flush();
+            event = xcb_wait_for_event(c);
+            if (!event)
+                m_connection->lost();
+        } else {
+            event = xcb_poll_for_event(c);
+            if (!event) {
+                m_connection->check();
+                return std::nullopt;
+            }
+        }
+        decode(*event);
+        std::free(event);
+    }
+    Event next = m_events.front();
+    m_events.pop_front();
+    return next;
+}
+
+}  // namespace display::x11

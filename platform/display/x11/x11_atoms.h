@@ -1,0 +1,46 @@
+// The atoms the backend uses, listed once. The list makes the members of
+// Atoms and the interning, which sends every request before awaiting any reply.
+#pragma once
+
+#include <xcb/xcb.h>
+
+namespace display::x11 {
+
+#define TAMSERY_X11_ATOMS(X)        \
+    X(UTF8_STRING)                  \
+    X(WM_PROTOCOLS)                 \
+    X(WM_DELETE_WINDOW)             \
+    X(WM_STATE)                     \
+    X(WM_CHANGE_STATE)              \
+    X(WM_CLIENT_LEADER)             \
+    X(_MOTIF_WM_HINTS)              \
+    X(_NET_SUPPORTED)               \
+    X(_NET_SUPPORTING_WM_CHECK)     \
+    X(_NET_WORKAREA)                \
+    X(_NET_WM_NAME)                 \
+    X(_NET_WM_PID)                  \
+    X(_NET_WM_PING)                 \
+    X(_NET_WM_ICON)                 \
+    X(_NET_WM_USER_TIME)            \
+    X(_NET_WM_MOVERESIZE)           \
+    X(_NET_WM_WINDOW_TYPE)          \
+    X(_NET_WM_WINDOW_TYPE_NORMAL)   \
+    X(_NET_WM_WINDOW_TYPE_DIALOG)   \
+    X(_NET_WM_STATE)                \
+    X(_NET_WM_STATE_MODAL)          \
+    X(_NET_WM_STATE_MAXIMIZED_VERT) \
+    X(_NET_WM_STATE_MAXIMIZED_HORZ) \
+    X(_NET_WM_STATE_HIDDEN)         \
+    X(TAMSERY_TIME_PROBE)
+
+struct Atoms {
+#define TAMSERY_DECLARE_ATOM(name) xcb_atom_t name = XCB_ATOM_NONE;
+    TAMSERY_X11_ATOMS(TAMSERY_DECLARE_ATOM)
+#undef TAMSERY_DECLARE_ATOM
+};
+
+// Interns every atom of the list in one round trip. An atom whose reply does
+// not come stays XCB_ATOM_NONE.
+Atoms internAtoms(xcb_connection_t* connection);
+
+}  // namespace display::x11

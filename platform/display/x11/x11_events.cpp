@@ -1,0 +1,345 @@
+// Decoding X events into screen events: one switch over the event code,
+// each case casting once and handing over to a small handler.
+#include <algorithm>
+#include <cstdlib>
+
+#include "platform/display/x11/x11_geometry.h"
+#include "platform/display/x11/x11_screen.h"
+
+namespace display::x11 {
+
+namespace {
+
+constexpr std::uint8_t syntheticBit = 0x80;
+constexpr std::uint32_t normalState = 1;
+constexpr std::uint32_t iconicState = 3;
+
+Event eventFor(EventType type, WindowId window, std::uint32_t time = 0) {
+    Event event;
+    event.type = type;
+    event.window = window;
+    event.time = time;
+    return event;
+}
+
+template <typename T>
+const T& as(const xcb_generic_event_t& event) {
+    return reinterpret_cast<const T&>(event);
+}
+
+std::optional<MouseButton> buttonFor(xcb_button_t detail) {
+    switch (detail) {
+        case 1:
+            return MouseButton::Left;
+        case 2:
+            return MouseButton::Middle;
+        case 3:
+            return MouseButton::Right;
+        default:
+            return std::nullopt;  // wheel steps and extra buttons
+    }
+}
+
+unsigned buttonBit(MouseButton button) {
+    switch (button) {
+        case MouseButton::Left:
+            return ModButtonLeft;
+        case MouseButton::Right:
+            return ModButtonRight;
+        case MouseButton::Middle:
+            return ModButtonMiddle;
+    }
+    return 0;
+}
+
+}  // namespace
+
+void X11Screen::decode(const xcb_generic_event_t& event) {
+    const std::uint8_t code = event.response_type & ~syntheticBit;
+    switch (code) {
+        case 0:
+            m_connection->logError(as<xcb_generic_error_t>(event));
+            break;
+        case XCB_EXPOSE:
+            onExpose(as<xcb_expose_event_t>(event));
+            break;
+        case XCB_CONFIGURE_NOTIFY:
+            onConfigure(as<xcb_configure_notify_event_t>(event));
+            break;
+        case XCB_MAP_NOTIFY:
+            onMapNotify(as<xcb_map_notify_event_t>(event).window);
+            break;
+        case XCB_UNMAP_NOTIFY:
+            onUnmapNotify(as<xcb_unmap_notify_event_t>(event).window);
+            break;
+        case XCB_REPARENT_NOTIFY: {
+            const auto& reparent = as<xcb_reparent_notify_event_t>(event);
+            if (Native* native = findNative(reparent.window))
+                native->parent = reparent.parent;
+            break;
+        }
+        case XCB_PROPERTY_NOTIFY:
+            onProperty(as<xcb_property_notify_event_t>(event));
+            break;
+        case XCB_CLIENT_MESSAGE:
+            onClientMessage(as<xcb_client_message_event_t>(event));
+            break;
+        case XCB_BUTTON_PRESS:
+            onButton(as<xcb_button_press_event_t>(event), EventType::ButtonDown);
+            break;
+        case XCB_BUTTON_RELEASE:
+            onButton(as<xcb_button_release_event_t>(event), EventType::ButtonUp);
+            break;
+        case XCB_MOTION_NOTIFY:
+            onMotion(as<xcb_motion_notify_event_t>(event));
+            break;
+        case XCB_KEY_PRESS:
+            onKey(as<xcb_key_press_event_t>(event), EventType::KeyDown);
+            break;
+        case XCB_KEY_RELEASE:
+            onKey(as<xcb_key_release_event_t>(event), EventType::KeyUp);
+            break;
+        case XCB_FOCUS_IN:
+            onFocus(as<xcb_focus_in_event_t>(event), EventType::FocusIn);
+            break;
+        case XCB_FOCUS_OUT:
+            onFocus(as<xcb_focus_out_event_t>(event), EventType::FocusOut);
+            break;
+        default:
+            // Extension events have codes assigned by the server.
+            if (m_keyboard->isValid() && code == m_keyboard->firstEvent())
+                m_keyboard->handleEvent(event);
+            else if (m_monitorSource->screenChangeEvent() &&
+                     code == m_monitorSource->screenChangeEvent() && refreshMonitors())
+                queue(eventFor(EventType::MonitorsChanged, 0));
+            break;
+    }
+}
+
+void X11Screen::onExpose(const xcb_expose_event_t& event) {
+    Native* native = findNative(event.window);
+    if (!native)
+        return;
+    native->exposed.unite(
+        fromNative(gfx::Rect::fromSize({event.x, event.y}, {event.width, event.height})));
+    if (event.count > 0)
+        return;  // more of the same series follow
+    for (const gfx::Rect& rect : native->exposed.rects()) {
+        Event exposed = eventFor(EventType::Exposed, native->id);
+        exposed.rect = rect;
+        queue(exposed);
+    }
+    native->exposed.clear();
+}
+
+void X11Screen::onConfigure(const xcb_configure_notify_event_t& event) {
+    Native* native = findNative(event.window);
+    if (!native)
+        return;
+    gfx::Point origin{event.x, event.y};
+    // A real event inside a window manager's frame is relative to the frame;
+    // synthetic ones from the window manager are in root coordinates.
+    bool synthetic = event.response_type & syntheticBit;
+    if (!synthetic && native->parent != m_connection->root()) {
+        xcb_connection_t* c = m_connection->get();
+        xcb_generic_error_t* error = nullptr;
+        xcb_translate_coordinates_reply_t* reply = xcb_translate_coordinates_reply(
+            c, xcb_translate_coordinates(c, native->xid, m_connection->root(), 0, 0), &error);
+        std::free(error);
+        if (!reply) {
+            m_connection->check();
+            return;  // gone meanwhile
+        }
+        origin = {reply->dst_x, reply->dst_y};
+        std::free(reply);
+    }
+    gfx::Rect rect = fromNative(gfx::Rect::fromSize(origin, {event.width, event.height}));
+    if (rect == native->actual)
+        return;
+    native->actual = rect;
+    auto own = std::find(native->ownConfigures.begin(), native->ownConfigures.end(), rect);
+    if (own != native->ownConfigures.end()) {
+        native->ownConfigures.erase(native->ownConfigures.begin(), own + 1);
+        return;
+    }
+    if (rect == native->told.rect)
+        return;
+    native->ownConfigures.clear();
+    native->told.rect = rect;
+    Event configured = eventFor(EventType::Configured, native->id);
+    configured.rect = rect;
+    queue(configured);
+}
+
+void X11Screen::onMapNotify(xcb_window_t xid) {
+    Native* native = findNative(xid);
+    if (!native)
+        return;
+    native->viewable = true;
+    if (m_focusWanted == native->id)
+        applyFocus(*native);
+}
+
+void X11Screen::onUnmapNotify(xcb_window_t xid) {
+    if (Native* native = findNative(xid))
+        native->viewable = false;
+}
+
+void X11Screen::onProperty(const xcb_property_notify_event_t& event) {
+    stamp(event.time);
+    const Atoms& atoms = m_connection->atoms();
+    if (event.window == m_connection->root()) {
+        if (event.atom == atoms._NET_WORKAREA) {
+            if (refreshMonitors())
+                queue(eventFor(EventType::MonitorsChanged, 0));
+        } else if (event.atom == atoms._NET_SUPPORTING_WM_CHECK ||
+                   event.atom == atoms._NET_SUPPORTED) {
+            readWindowManager();
+        }
+        return;
+    }
+    Native* native = findNative(event.window);
+    if (!native || event.atom != atoms.WM_STATE || native->mapping == Mapping::Withdrawn)
+        return;
+    // The window manager iconified or restored the window.
+    std::vector<std::uint32_t> state =
+        m_connection->readCardinals(native->xid, atoms.WM_STATE, atoms.WM_STATE);
+    if (state.empty() || (state[0] != normalState && state[0] != iconicState))
+        return;
+    bool iconic = state[0] == iconicState;
+    if (iconic == (native->told.show == ShowState::Minimized))
+        return;  // what we asked for
+    ShowState show = ShowState::Minimized;
+    if (!iconic) {
+        std::vector<std::uint32_t> net =
+            m_connection->readCardinals(native->xid, atoms._NET_WM_STATE, XCB_ATOM_ATOM);
+        auto has = [&](xcb_atom_t atom) {
+            return std::find(net.begin(), net.end(), atom) != net.end();
+        };
+        show = has(atoms._NET_WM_STATE_MAXIMIZED_VERT) && has(atoms._NET_WM_STATE_MAXIMIZED_HORZ)
+                   ? ShowState::Maximized
+                   : ShowState::Normal;
+    }
+    native->told.show = show;
+    native->mapping = iconic ? Mapping::Iconic : Mapping::Mapped;
+    native->toldNetState = netStateAtoms(atoms, native->told);
+    if (iconic)
+        std::erase(m_toldStacking, native->id);
+    else
+        m_toldStacking.push_back(native->id);
+    Event changed = eventFor(EventType::ShowChanged, native->id);
+    changed.show = show;
+    queue(changed);
+}
+
+void X11Screen::onClientMessage(const xcb_client_message_event_t& event) {
+    const Atoms& atoms = m_connection->atoms();
+    if (event.type != atoms.WM_PROTOCOLS || event.format != 32)
+        return;
+    Native* native = findNative(event.window);
+    if (!native)
+        return;
+    xcb_atom_t protocol = event.data.data32[0];
+    if (protocol == atoms.WM_DELETE_WINDOW) {
+        stamp(event.data.data32[1]);
+        queue(eventFor(EventType::CloseRequest, native->id));
+    } else if (protocol == atoms._NET_WM_PING) {
+        // Answered by sending it back to the root window.
+        xcb_client_message_event_t pong = event;
+        pong.response_type = XCB_CLIENT_MESSAGE;
+        pong.window = m_connection->root();
+        xcb_send_event(m_connection->get(), 0, m_connection->root(),
+                       XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                       reinterpret_cast<const char*>(&pong));
+        m_connection->flush();
+    }
+}
+
+unsigned X11Screen::pointerModifiers(std::uint16_t state) const {
+    unsigned bits = 0;
+    if (state & XCB_MOD_MASK_SHIFT)
+        bits |= ModShift;
+    if (state & XCB_MOD_MASK_CONTROL)
+        bits |= ModControl;
+    if (state & XCB_MOD_MASK_1)
+        bits |= ModAlt;
+    if (state & XCB_BUTTON_MASK_1)
+        bits |= ModButtonLeft;
+    if (state & XCB_BUTTON_MASK_2)
+        bits |= ModButtonMiddle;
+    if (state & XCB_BUTTON_MASK_3)
+        bits |= ModButtonRight;
+    return bits;
+}
+
+void X11Screen::onButton(const xcb_button_press_event_t& event, EventType type) {
+    Native* native = findNative(event.event);
+    std::optional<MouseButton> button = buttonFor(event.detail);
+    if (!native || !button)
+        return;
+    stamp(event.time);
+    // X reports the state before the event; ours is the state after it.
+    unsigned modifiers = pointerModifiers(event.state);
+    if (type == EventType::ButtonDown)
+        modifiers |= buttonBit(*button);
+    else
+        modifiers &= ~buttonBit(*button);
+    Event pressed = eventFor(type, native->id, event.time);
+    pressed.position = fromNative(gfx::Point{event.root_x, event.root_y});
+    pressed.button = *button;
+    pressed.modifiers = modifiers;
+    queue(pressed);
+}
+
+void X11Screen::onMotion(const xcb_motion_notify_event_t& event) {
+    Native* native = findNative(event.event);
+    if (!native)
+        return;
+    stamp(event.time);
+    Event moved = eventFor(EventType::PointerMove, native->id, event.time);
+    moved.position = fromNative(gfx::Point{event.root_x, event.root_y});
+    moved.modifiers = pointerModifiers(event.state);
+    queue(moved);
+}
+
+void X11Screen::onKey(const xcb_key_press_event_t& event, EventType type) {
+    Native* native = findNative(event.event);
+    if (!native)
+        return;
+    stamp(event.time);
+    Event key = eventFor(type, native->id, event.time);
+    if (type == EventType::KeyDown) {
+        KeyInfo info = m_keyboard->press(event.detail);
+        key.virtualKey = info.virtualKey;
+        key.character = info.character;
+        key.repeat = info.repeat;
+    } else {
+        key.virtualKey = m_keyboard->release(event.detail);
+    }
+    if (key.virtualKey == 0 && key.character == 0)
+        return;  // a key the window system has no code for
+    constexpr unsigned buttons = ModButtonLeft | ModButtonMiddle | ModButtonRight;
+    key.modifiers = m_keyboard->modifiers() | (pointerModifiers(event.state) & buttons);
+    queue(key);
+}
+
+void X11Screen::onFocus(const xcb_focus_in_event_t& event, EventType type) {
+    Native* native = findNative(event.event);
+    // Focus passing through while a grab is active, and the focus following
+    // the pointer inside other windows, are no change of the input focus.
+    if (!native || event.mode == XCB_NOTIFY_MODE_GRAB || event.mode == XCB_NOTIFY_MODE_UNGRAB ||
+        event.detail == XCB_NOTIFY_DETAIL_POINTER)
+        return;
+    if (type == EventType::FocusIn) {
+        if (m_focus == native->id)
+            return;
+        m_focus = native->id;
+    } else {
+        if (m_focus != native->id)
+            return;
+        m_focus = 0;
+    }
+    queue(eventFor(type, native->id));
+}
+
+}  // namespace display::x11

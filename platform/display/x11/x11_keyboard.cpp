@@ -1,0 +1,315 @@
+// Keyboard state from the server's XKB keymap, and keysyms to virtual keys.
+#include "platform/display/x11/x11_keyboard.h"
+
+// The XKB protocol header names a structure member `explicit`, a C++ keyword.
+#define explicit explicit_
+#include <xcb/xkb.h>
+#undef explicit
+#include <xkbcommon/xkbcommon-x11.h>
+
+#include <cstdlib>
+
+#include "platform/display/screen.h"
+
+namespace display::x11 {
+
+namespace {
+
+// The classic virtual-key codes the keysyms map to. They are the values the
+// window system's message header defines; the display layer cannot include
+// it, so the few used here are repeated.
+namespace vk {
+constexpr unsigned Back = 0x08, Tab = 0x09, Clear = 0x0C, Return = 0x0D, Shift = 0x10,
+                   Control = 0x11, Menu = 0x12, Pause = 0x13, Capital = 0x14, Escape = 0x1B,
+                   Space = 0x20, Prior = 0x21, Next = 0x22, End = 0x23, Home = 0x24, Left = 0x25,
+                   Up = 0x26, Right = 0x27, Down = 0x28, Snapshot = 0x2C, Insert = 0x2D,
+                   Delete = 0x2E, Digit0 = 0x30, LetterA = 0x41, LeftWin = 0x5B, RightWin = 0x5C,
+                   Apps = 0x5D, Numpad0 = 0x60, Multiply = 0x6A, Add = 0x6B, Subtract = 0x6D,
+                   Decimal = 0x6E, Divide = 0x6F, F1 = 0x70, NumLock = 0x90, Scroll = 0x91,
+                   Oem1 = 0xBA, OemPlus = 0xBB, OemComma = 0xBC, OemMinus = 0xBD, OemPeriod = 0xBE,
+                   Oem2 = 0xBF, Oem3 = 0xC0, Oem4 = 0xDB, Oem5 = 0xDC, Oem6 = 0xDD, Oem7 = 0xDE;
+}  // namespace vk
+
+unsigned printableVirtualKey(xkb_keysym_t sym) {
+    if (sym >= XKB_KEY_a && sym <= XKB_KEY_z)
+        return vk::LetterA + (sym - XKB_KEY_a);
+    if (sym >= XKB_KEY_A && sym <= XKB_KEY_Z)
+        return vk::LetterA + (sym - XKB_KEY_A);
+    if (sym >= XKB_KEY_0 && sym <= XKB_KEY_9)
+        return vk::Digit0 + (sym - XKB_KEY_0);
+    switch (sym) {
+        case XKB_KEY_space:
+            return vk::Space;
+        case XKB_KEY_semicolon:
+            return vk::Oem1;
+        case XKB_KEY_equal:
+            return vk::OemPlus;
+        case XKB_KEY_comma:
+            return vk::OemComma;
+        case XKB_KEY_minus:
+            return vk::OemMinus;
+        case XKB_KEY_period:
+            return vk::OemPeriod;
+        case XKB_KEY_slash:
+            return vk::Oem2;
+        case XKB_KEY_grave:
+            return vk::Oem3;
+        case XKB_KEY_bracketleft:
+            return vk::Oem4;
+        case XKB_KEY_backslash:
+            return vk::Oem5;
+        case XKB_KEY_bracketright:
+            return vk::Oem6;
+        case XKB_KEY_apostrophe:
+            return vk::Oem7;
+        default:
+            return 0;
+    }
+}
+
+unsigned functionVirtualKey(xkb_keysym_t sym) {
+    if (sym >= XKB_KEY_F1 && sym <= XKB_KEY_F24)
+        return vk::F1 + (sym - XKB_KEY_F1);
+    if (sym >= XKB_KEY_KP_0 && sym <= XKB_KEY_KP_9)
+        return vk::Numpad0 + (sym - XKB_KEY_KP_0);
+    switch (sym) {
+        case XKB_KEY_BackSpace:
+            return vk::Back;
+        case XKB_KEY_Tab:
+        case XKB_KEY_ISO_Left_Tab:
+            return vk::Tab;
+        case XKB_KEY_Clear:
+        case XKB_KEY_KP_Begin:
+            return vk::Clear;
+        case XKB_KEY_Return:
+        case XKB_KEY_KP_Enter:
+            return vk::Return;
+        case XKB_KEY_Shift_L:
+        case XKB_KEY_Shift_R:
+            return vk::Shift;
+        case XKB_KEY_Control_L:
+        case XKB_KEY_Control_R:
+            return vk::Control;
+        case XKB_KEY_Alt_L:
+        case XKB_KEY_Alt_R:
+        case XKB_KEY_Meta_L:
+        case XKB_KEY_Meta_R:
+        case XKB_KEY_ISO_Level3_Shift:
+            return vk::Menu;
+        case XKB_KEY_Pause:
+            return vk::Pause;
+        case XKB_KEY_Caps_Lock:
+            return vk::Capital;
+        case XKB_KEY_Escape:
+            return vk::Escape;
+        case XKB_KEY_Prior:
+        case XKB_KEY_KP_Prior:
+            return vk::Prior;
+        case XKB_KEY_Next:
+        case XKB_KEY_KP_Next:
+            return vk::Next;
+        case XKB_KEY_End:
+        case XKB_KEY_KP_End:
+            return vk::End;
+        case XKB_KEY_Home:
+        case XKB_KEY_KP_Home:
+            return vk::Home;
+        case XKB_KEY_Left:
+        case XKB_KEY_KP_Left:
+            return vk::Left;
+        case XKB_KEY_Up:
+        case XKB_KEY_KP_Up:
+            return vk::Up;
+        case XKB_KEY_Right:
+        case XKB_KEY_KP_Right:
+            return vk::Right;
+        case XKB_KEY_Down:
+        case XKB_KEY_KP_Down:
+            return vk::Down;
+        case XKB_KEY_Print:
+            return vk::Snapshot;
+        case XKB_KEY_Insert:
+        case XKB_KEY_KP_Insert:
+            return vk::Insert;
+        case XKB_KEY_Delete:
+        case XKB_KEY_KP_Delete:
+            return vk::Delete;
+        case XKB_KEY_Super_L:
+            return vk::LeftWin;
+        case XKB_KEY_Super_R:
+            return vk::RightWin;
+        case XKB_KEY_Menu:
+            return vk::Apps;
+        case XKB_KEY_KP_Multiply:
+            return vk::Multiply;
+        case XKB_KEY_KP_Add:
+            return vk::Add;
+        case XKB_KEY_KP_Subtract:
+            return vk::Subtract;
+        case XKB_KEY_KP_Decimal:
+            return vk::Decimal;
+        case XKB_KEY_KP_Divide:
+            return vk::Divide;
+        case XKB_KEY_Num_Lock:
+            return vk::NumLock;
+        case XKB_KEY_Scroll_Lock:
+            return vk::Scroll;
+        default:
+            return 0;
+    }
+}
+
+// The XKB events share a header whose second byte is their subtype.
+struct XkbEventHeader {
+    std::uint8_t responseType;
+    std::uint8_t xkbType;
+    std::uint16_t sequence;
+    xcb_timestamp_t time;
+    std::uint8_t deviceId;
+};
+
+}  // namespace
+
+unsigned virtualKeyFor(xkb_keysym_t keysym, xkb_keysym_t unshifted) {
+    if (unsigned key = printableVirtualKey(unshifted))
+        return key;
+    if (unsigned key = printableVirtualKey(keysym))
+        return key;
+    return functionVirtualKey(keysym);
+}
+
+Keyboard::Keyboard(xcb_connection_t* connection) : m_connection(connection) {
+    std::uint8_t firstError = 0;
+    if (!xkb_x11_setup_xkb_extension(
+            connection, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
+            XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, &m_firstEvent, &firstError))
+        return;
+    m_device = xkb_x11_get_core_keyboard_device_id(connection);
+    m_context = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+    if (m_device < 0 || !m_context)
+        return;
+
+    constexpr std::uint16_t events = XCB_XKB_EVENT_TYPE_NEW_KEYBOARD_NOTIFY |
+                                     XCB_XKB_EVENT_TYPE_MAP_NOTIFY |
+                                     XCB_XKB_EVENT_TYPE_STATE_NOTIFY;
+    constexpr std::uint16_t mapParts =
+        XCB_XKB_MAP_PART_KEY_TYPES | XCB_XKB_MAP_PART_KEY_SYMS | XCB_XKB_MAP_PART_MODIFIER_MAP |
+        XCB_XKB_MAP_PART_EXPLICIT_COMPONENTS | XCB_XKB_MAP_PART_KEY_ACTIONS |
+        XCB_XKB_MAP_PART_VIRTUAL_MODS | XCB_XKB_MAP_PART_VIRTUAL_MOD_MAP;
+    constexpr std::uint16_t stateParts =
+        XCB_XKB_STATE_PART_MODIFIER_BASE | XCB_XKB_STATE_PART_MODIFIER_LATCH |
+        XCB_XKB_STATE_PART_MODIFIER_LOCK | XCB_XKB_STATE_PART_GROUP_BASE |
+        XCB_XKB_STATE_PART_GROUP_LATCH | XCB_XKB_STATE_PART_GROUP_LOCK;
+    xcb_xkb_select_events_details_t details{};
+    details.affectNewKeyboard = XCB_XKB_NKN_DETAIL_KEYCODES;
+    details.newKeyboardDetails = XCB_XKB_NKN_DETAIL_KEYCODES;
+    details.affectState = stateParts;
+    details.stateDetails = stateParts;
+    xcb_xkb_select_events_aux(connection, static_cast<xcb_xkb_device_spec_t>(m_device), events, 0,
+                              0, mapParts, mapParts, &details);
+    // Held keys then repeat as presses alone, without interleaved releases.
+    constexpr std::uint32_t repeatFlag = XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT;
+    std::free(
+        xcb_xkb_per_client_flags_reply(connection,
+                                       xcb_xkb_per_client_flags(connection, XCB_XKB_ID_USE_CORE_KBD,
+                                                                repeatFlag, repeatFlag, 0, 0, 0),
+                                       nullptr));
+    loadKeymap();
+}
+
+Keyboard::~Keyboard() {
+    xkb_state_unref(m_state);
+    xkb_keymap_unref(m_keymap);
+    xkb_context_unref(m_context);
+}
+
+void Keyboard::loadKeymap() {
+    xkb_keymap* keymap = xkb_x11_keymap_new_from_device(m_context, m_connection, m_device,
+                                                        XKB_KEYMAP_COMPILE_NO_FLAGS);
+    if (!keymap)
+        return;
+    xkb_state* state = xkb_x11_state_new_from_device(keymap, m_connection, m_device);
+    if (!state) {
+        xkb_keymap_unref(keymap);
+        return;
+    }
+    xkb_state_unref(m_state);
+    xkb_keymap_unref(m_keymap);
+    m_keymap = keymap;
+    m_state = state;
+}
+
+void Keyboard::handleEvent(const xcb_generic_event_t& event) {
+    const auto& header = reinterpret_cast<const XkbEventHeader&>(event);
+    if (header.deviceId != m_device)
+        return;
+    switch (header.xkbType) {
+        case XCB_XKB_NEW_KEYBOARD_NOTIFY: {
+            const auto& notify =
+                reinterpret_cast<const xcb_xkb_new_keyboard_notify_event_t&>(event);
+            if (notify.changed & XCB_XKB_NKN_DETAIL_KEYCODES)
+                loadKeymap();
+            break;
+        }
+        case XCB_XKB_MAP_NOTIFY:
+            loadKeymap();
+            break;
+        case XCB_XKB_STATE_NOTIFY: {
+            if (!m_state)
+                break;
+            const auto& notify = reinterpret_cast<const xcb_xkb_state_notify_event_t&>(event);
+            xkb_state_update_mask(m_state, notify.baseMods, notify.latchedMods, notify.lockedMods,
+                                  static_cast<xkb_layout_index_t>(notify.baseGroup),
+                                  static_cast<xkb_layout_index_t>(notify.latchedGroup),
+                                  notify.lockedGroup);
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+unsigned Keyboard::virtualKey(xcb_keycode_t code) const {
+    xkb_keysym_t sym = xkb_state_key_get_one_sym(m_state, code);
+    xkb_keysym_t unshifted = XKB_KEY_NoSymbol;
+    const xkb_keysym_t* syms = nullptr;
+    xkb_layout_index_t layout = xkb_state_key_get_layout(m_state, code);
+    if (layout != XKB_LAYOUT_INVALID &&
+        xkb_keymap_key_get_syms_by_level(m_keymap, code, layout, 0, &syms) > 0)
+        unshifted = syms[0];
+    return virtualKeyFor(sym, unshifted);
+}
+
+KeyInfo Keyboard::press(xcb_keycode_t code) {
+    KeyInfo info;
+    info.repeat = m_down.test(code);
+    m_down.set(code);
+    if (!m_state)
+        return info;
+    info.virtualKey = virtualKey(code);
+    info.character = xkb_state_key_get_utf32(m_state, code);
+    return info;
+}
+
+unsigned Keyboard::release(xcb_keycode_t code) {
+    m_down.reset(code);
+    return m_state ? virtualKey(code) : 0;
+}
+
+unsigned Keyboard::modifiers() const {
+    if (!m_state)
+        return 0;
+    auto active = [&](const char* name) {
+        return xkb_state_mod_name_is_active(m_state, name, XKB_STATE_MODS_EFFECTIVE) > 0;
+    };
+    unsigned bits = 0;
+    if (active(XKB_MOD_NAME_SHIFT))
+        bits |= ModShift;
+    if (active(XKB_MOD_NAME_CTRL))
+        bits |= ModControl;
+    if (active(XKB_MOD_NAME_ALT))
+        bits |= ModAlt;
+    return bits;
+}
+
+}  // namespace display::x11

@@ -1,0 +1,99 @@
+// Reading monitors through RandR and work areas from the root window.
+#include "platform/display/x11/x11_monitors.h"
+
+#include <xcb/randr.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <optional>
+
+#include "platform/display/x11/x11_geometry.h"
+
+namespace display::x11 {
+
+std::vector<Monitor> withWorkAreas(std::vector<Monitor> monitors,
+                                   std::span<const std::uint32_t> workArea) {
+    std::optional<gfx::Rect> published;
+    if (workArea.size() >= 4) {
+        auto rect =
+            gfx::Rect::fromSize({static_cast<int>(workArea[0]), static_cast<int>(workArea[1])},
+                                {static_cast<int>(workArea[2]), static_cast<int>(workArea[3])});
+        if (!rect.isEmpty())
+            published = fromNative(rect);
+    }
+    for (Monitor& monitor : monitors) {
+        gfx::Rect part = published ? monitor.bounds.intersected(*published) : gfx::Rect{};
+        monitor.workArea = part.isEmpty() ? monitor.bounds : part;
+    }
+    if (!monitors.empty() &&
+        std::none_of(monitors.begin(), monitors.end(), [](const Monitor& m) { return m.primary; }))
+        monitors.front().primary = true;
+    return monitors;
+}
+
+MonitorSource::MonitorSource(const Connection& connection) : m_connection(connection) {
+    xcb_connection_t* c = connection.get();
+    const xcb_query_extension_reply_t* extension = xcb_get_extension_data(c, &xcb_randr_id);
+    if (!extension || !extension->present)
+        return;
+    xcb_randr_query_version_reply_t* version =
+        xcb_randr_query_version_reply(c, xcb_randr_query_version(c, 1, 5), nullptr);
+    if (!version) {
+        connection.check();
+        return;
+    }
+    m_hasMonitors =
+        version->major_version > 1 || (version->major_version == 1 && version->minor_version >= 5);
+    std::free(version);
+    m_screenChangeEvent =
+        static_cast<std::uint8_t>(extension->first_event + XCB_RANDR_SCREEN_CHANGE_NOTIFY);
+    xcb_randr_select_input(c, connection.root(), XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE);
+}
+
+std::vector<Monitor> MonitorSource::readBounds() const {
+    std::vector<Monitor> monitors;
+    xcb_connection_t* c = m_connection.get();
+    xcb_window_t root = m_connection.root();
+    if (m_hasMonitors) {
+        xcb_randr_get_monitors_reply_t* reply =
+            xcb_randr_get_monitors_reply(c, xcb_randr_get_monitors(c, root, 1), nullptr);
+        if (!reply)
+            m_connection.check();
+        else {
+            for (auto it = xcb_randr_get_monitors_monitors_iterator(reply); it.rem;
+                 xcb_randr_monitor_info_next(&it)) {
+                Monitor monitor;
+                monitor.bounds = fromNative(gfx::Rect::fromSize({it.data->x, it.data->y},
+                                                                {it.data->width, it.data->height}));
+                monitor.primary = it.data->primary != 0;
+                if (!monitor.bounds.isEmpty())
+                    monitors.push_back(monitor);
+            }
+            std::free(reply);
+        }
+    }
+    if (monitors.empty()) {
+        // The setup's root size goes stale when RandR resizes the screen.
+        xcb_get_geometry_reply_t* geometry =
+            xcb_get_geometry_reply(c, xcb_get_geometry(c, root), nullptr);
+        if (!geometry)
+            m_connection.check();
+        const xcb_screen_t& screen = m_connection.screen();
+        int width = geometry ? geometry->width : screen.width_in_pixels;
+        int height = geometry ? geometry->height : screen.height_in_pixels;
+        std::free(geometry);
+        Monitor whole;
+        whole.bounds = fromNative(gfx::Rect::fromSize({0, 0}, {width, height}));
+        whole.primary = true;
+        monitors.push_back(whole);
+    }
+    return monitors;
+}
+
+std::vector<Monitor> MonitorSource::read() const {
+    std::vector<std::uint32_t> workArea = m_connection.readCardinals(
+        m_connection.root(), m_connection.atoms()._NET_WORKAREA, XCB_ATOM_CARDINAL);
+    return withWorkAreas(readBounds(), workArea);
+}
+
+}  // namespace display::x11

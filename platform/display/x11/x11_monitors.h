@@ -1,0 +1,39 @@
+// Monitors and their work areas: RandR 1.5 monitors where the server has
+// them, else the root window as one monitor; the work area is the first
+// desktop's _NET_WORKAREA where a window manager publishes it.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "platform/display/screen.h"
+#include "platform/display/x11/x11_connection.h"
+
+namespace display::x11 {
+
+// Sets each monitor's work area to its part of `workArea` (x, y, width,
+// height of the first desktop, in native units), or to its bounds where that
+// is empty or not published. Exactly one monitor ends up primary.
+std::vector<Monitor> withWorkAreas(std::vector<Monitor> monitors,
+                                   std::span<const std::uint32_t> workArea);
+
+class MonitorSource {
+  public:
+    // Asks for RandR screen-change events on the root window.
+    explicit MonitorSource(const Connection& connection);
+
+    // The code of RandR's ScreenChangeNotify event, 0 without RandR.
+    std::uint8_t screenChangeEvent() const { return m_screenChangeEvent; }
+    // A round trip or two.
+    std::vector<Monitor> read() const;
+
+  private:
+    std::vector<Monitor> readBounds() const;
+
+    const Connection& m_connection;
+    bool m_hasMonitors = false;  // RandR 1.5
+    std::uint8_t m_screenChangeEvent = 0;
+};
+
+}  // namespace display::x11

@@ -1,0 +1,189 @@
+// Pixel transport. Surfaces hold 0x00RRGGBB words, which is exactly a ZPixmap
+// of a 24-bit TrueColor visual at 32 bits per pixel in the host's byte order;
+// rows are copied (and byte-swapped only for a server of the other order).
+#include "platform/display/x11/x11_present.h"
+
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstdlib>
+#include <cstring>
+
+namespace display::x11 {
+
+namespace {
+
+constexpr std::size_t bytesPerPixel = 4;
+constexpr std::size_t putImageHeader = 24;
+
+bool serverWantsOtherOrder(xcb_connection_t* connection) {
+    bool serverLittle = xcb_get_setup(connection)->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST;
+    return serverLittle != (std::endian::native == std::endian::little);
+}
+
+}  // namespace
+
+Presenter::Presenter(const Connection& connection, std::uint8_t depth, Transport wanted)
+    : m_connection(connection),
+      m_depth(depth),
+      m_transport(Transport::PutImage),
+      m_swapBytes(serverWantsOtherOrder(connection.get())) {
+    if (wanted != Transport::SharedMemory)
+        return;
+    const xcb_query_extension_reply_t* extension =
+        xcb_get_extension_data(connection.get(), &xcb_shm_id);
+    if (extension && extension->present)
+        m_transport = Transport::SharedMemory;
+}
+
+Presenter::~Presenter() {
+    if (m_fence)
+        xcb_discard_reply(m_connection.get(), m_fence->sequence);
+    releaseSegment();
+    if (m_context)
+        xcb_free_gc(m_connection.get(), m_context);
+}
+
+void Presenter::ensureContext(xcb_window_t window) {
+    if (m_context)
+        return;
+    // One context serves every window: they share the root and the depth.
+    m_context = xcb_generate_id(m_connection.get());
+    std::uint32_t values[] = {0};
+    xcb_create_gc(m_connection.get(), m_context, window, XCB_GC_GRAPHICS_EXPOSURES, values);
+}
+
+void Presenter::present(xcb_window_t window, const gfx::Surface& image, gfx::Point imageOrigin,
+                        std::span<const gfx::Rect> rects) {
+    if (rects.empty())
+        return;
+    ensureContext(window);
+    if (m_transport == Transport::SharedMemory)
+        presentShared(window, image, imageOrigin, rects);
+    else
+        presentPlain(window, image, imageOrigin, rects);
+}
+
+void Presenter::copyRows(std::uint8_t* to, const gfx::Surface& image,
+                         const gfx::Rect& source) const {
+    std::size_t rowBytes = static_cast<std::size_t>(source.width()) * bytesPerPixel;
+    for (int y = source.top; y < source.bottom; ++y) {
+        const gfx::Color* row =
+            image.data() + static_cast<std::size_t>(y) * image.stride() + source.left;
+        if (!m_swapBytes) {
+            std::memcpy(to, row, rowBytes);
+        } else {
+            for (int x = 0; x < source.width(); ++x) {
+                std::uint32_t pixel = row[x];
+                to[x * 4 + 0] = static_cast<std::uint8_t>(pixel >> 24);
+                to[x * 4 + 1] = static_cast<std::uint8_t>(pixel >> 16);
+                to[x * 4 + 2] = static_cast<std::uint8_t>(pixel >> 8);
+                to[x * 4 + 3] = static_cast<std::uint8_t>(pixel);
+            }
+        }
+        to += rowBytes;
+    }
+}
+
+void Presenter::awaitServer() {
+    if (!m_fence)
+        return;
+    std::free(xcb_get_input_focus_reply(m_connection.get(), *m_fence, nullptr));
+    m_fence.reset();
+    m_connection.check();
+}
+
+void Presenter::releaseSegment() {
+    if (m_segment)
+        xcb_shm_detach(m_connection.get(), m_segment);
+    if (m_memory)
+        shmdt(m_memory);
+    m_segment = 0;
+    m_memory = nullptr;
+    m_capacity = 0;
+}
+
+bool Presenter::reserve(std::size_t bytes) {
+    if (bytes <= m_capacity)
+        return true;
+    releaseSegment();
+    std::size_t capacity = std::max<std::size_t>(bytes, 256 * 1024);
+    int id = shmget(IPC_PRIVATE, capacity, IPC_CREAT | 0600);
+    if (id < 0)
+        return false;
+    void* memory = shmat(id, nullptr, 0);
+    if (memory == reinterpret_cast<void*>(-1)) {
+        shmctl(id, IPC_RMID, nullptr);
+        return false;
+    }
+    xcb_shm_seg_t segment = xcb_generate_id(m_connection.get());
+    xcb_void_cookie_t cookie =
+        xcb_shm_attach_checked(m_connection.get(), segment, static_cast<std::uint32_t>(id), 0);
+    xcb_generic_error_t* error = xcb_request_check(m_connection.get(), cookie);
+    // The server has attached (or refused) by now, so the id can go: the
+    // segment lives until both sides detach.
+    shmctl(id, IPC_RMID, nullptr);
+    m_connection.check();
+    if (error) {
+        // A server on another machine cannot see our memory.
+        std::free(error);
+        shmdt(memory);
+        return false;
+    }
+    m_segment = segment;
+    m_memory = static_cast<std::uint8_t*>(memory);
+    m_capacity = capacity;
+    return true;
+}
+
+void Presenter::presentShared(xcb_window_t window, const gfx::Surface& image,
+                              gfx::Point imageOrigin, std::span<const gfx::Rect> rects) {
+    std::size_t total = 0;
+    for (const gfx::Rect& rect : rects)
+        total += static_cast<std::size_t>(rect.width()) * rect.height() * bytesPerPixel;
+    awaitServer();
+    if (!reserve(total)) {
+        m_transport = Transport::PutImage;
+        presentPlain(window, image, imageOrigin, rects);
+        return;
+    }
+    std::size_t offset = 0;
+    for (const gfx::Rect& rect : rects) {
+        gfx::Rect source = rect.translated(-imageOrigin.x, -imageOrigin.y);
+        copyRows(m_memory + offset, image, source);
+        auto width = static_cast<std::uint16_t>(rect.width());
+        auto height = static_cast<std::uint16_t>(rect.height());
+        xcb_shm_put_image(m_connection.get(), window, m_context, width, height, 0, 0, width, height,
+                          static_cast<std::int16_t>(rect.left), static_cast<std::int16_t>(rect.top),
+                          m_depth, XCB_IMAGE_FORMAT_Z_PIXMAP, 0, m_segment,
+                          static_cast<std::uint32_t>(offset));
+        offset += static_cast<std::size_t>(rect.width()) * rect.height() * bytesPerPixel;
+    }
+    // The reply to this request means the images above were read.
+    m_fence = xcb_get_input_focus(m_connection.get());
+}
+
+void Presenter::presentPlain(xcb_window_t window, const gfx::Surface& image, gfx::Point imageOrigin,
+                             std::span<const gfx::Rect> rects) {
+    std::size_t maximum =
+        static_cast<std::size_t>(xcb_get_maximum_request_length(m_connection.get())) * 4;
+    for (const gfx::Rect& rect : rects) {
+        std::size_t rowBytes = static_cast<std::size_t>(rect.width()) * bytesPerPixel;
+        int rowsPerRequest =
+            static_cast<int>(std::max<std::size_t>(1, (maximum - putImageHeader) / rowBytes));
+        for (int top = rect.top; top < rect.bottom; top += rowsPerRequest) {
+            gfx::Rect band{rect.left, top, rect.right, std::min(rect.bottom, top + rowsPerRequest)};
+            m_scratch.resize(rowBytes * band.height());
+            copyRows(m_scratch.data(), image, band.translated(-imageOrigin.x, -imageOrigin.y));
+            xcb_put_image(
+                m_connection.get(), XCB_IMAGE_FORMAT_Z_PIXMAP, window, m_context,
+                static_cast<std::uint16_t>(band.width()), static_cast<std::uint16_t>(band.height()),
+                static_cast<std::int16_t>(band.left), static_cast<std::int16_t>(band.top), 0,
+                m_depth, static_cast<std::uint32_t>(m_scratch.size()), m_scratch.data());
+        }
+    }
+}
+
+}  // namespace display::x11

@@ -1,0 +1,67 @@
+// Presenting painted pixels in X windows: through one MIT-SHM segment, reused
+// and grown when needed, where the server offers it, else with plain PutImage
+// requests cut to the server's request size. Nothing is kept per window.
+#pragma once
+
+#include <xcb/shm.h>
+#include <xcb/xcb.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "platform/display/x11/x11_connection.h"
+#include "platform/gfx/geometry.h"
+#include "platform/gfx/surface.h"
+
+namespace display::x11 {
+
+enum class Transport { SharedMemory, PutImage };
+
+class Presenter {
+  public:
+    // `depth` is that of the windows presented to (24, 32 bits per pixel).
+    Presenter(const Connection& connection, std::uint8_t depth, Transport wanted);
+    ~Presenter();
+    Presenter(const Presenter&) = delete;
+    Presenter& operator=(const Presenter&) = delete;
+
+    // Copies `rects` (native window coordinates, already clipped to the
+    // window and to the image) from `image`, whose pixel (0, 0) lies at
+    // `imageOrigin`, to `window`.
+    void present(xcb_window_t window, const gfx::Surface& image, gfx::Point imageOrigin,
+                 std::span<const gfx::Rect> rects);
+
+    Transport transport() const { return m_transport; }
+
+  private:
+    void presentShared(xcb_window_t window, const gfx::Surface& image, gfx::Point imageOrigin,
+                       std::span<const gfx::Rect> rects);
+    void presentPlain(xcb_window_t window, const gfx::Surface& image, gfx::Point imageOrigin,
+                      std::span<const gfx::Rect> rects);
+    void ensureContext(xcb_window_t window);
+    // Makes the segment hold `bytes`; false when shared memory failed and the
+    // plain path must be used from now on.
+    bool reserve(std::size_t bytes);
+    void releaseSegment();
+    // Waits until the server has read the segment written last time.
+    void awaitServer();
+    void copyRows(std::uint8_t* to, const gfx::Surface& image, const gfx::Rect& source) const;
+
+    const Connection& m_connection;
+    std::uint8_t m_depth;
+    Transport m_transport;
+    bool m_swapBytes;
+    xcb_gcontext_t m_context = 0;
+
+    xcb_shm_seg_t m_segment = 0;
+    std::uint8_t* m_memory = nullptr;
+    std::size_t m_capacity = 0;
+    std::optional<xcb_get_input_focus_cookie_t> m_fence;
+
+    std::vector<std::uint8_t> m_scratch;  // rows for one PutImage request
+};
+
+}  // namespace display::x11

@@ -1,0 +1,49 @@
+// Writers of the ICCCM and EWMH properties of a top-level window: those set
+// once at creation and those that follow the window system's state.
+#pragma once
+
+#include <xcb/xcb.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/display/screen.h"
+#include "platform/display/x11/x11_connection.h"
+#include "platform/gfx/geometry.h"
+
+namespace display::x11 {
+
+// What every top-level of this process carries and never changes.
+struct ClientIdentity {
+    xcb_window_t leader = 0;          // the client leader and window group
+    std::string machine;              // WM_CLIENT_MACHINE
+    std::uint32_t pid = 0;            // _NET_WM_PID
+    std::vector<std::uint32_t> icon;  // _NET_WM_ICON: width, height, ARGB rows, ...
+};
+
+// _NET_WM_ICON data holding the default application icon at 16 and 32 px.
+std::vector<std::uint32_t> defaultIconProperty();
+
+// WM_CLASS, WM_CLIENT_MACHINE, _NET_WM_PID, WM_PROTOCOLS, WM_CLIENT_LEADER,
+// _MOTIF_WM_HINTS (no decorations) and _NET_WM_ICON.
+void setFixedProperties(const Connection& connection, xcb_window_t window,
+                        const ClientIdentity& identity);
+// WM_NAME and _NET_WM_NAME.
+void setTitle(const Connection& connection, xcb_window_t window, const std::string& title);
+void setWindowType(const Connection& connection, xcb_window_t window, WindowType type);
+// WM_TRANSIENT_FOR; an owner of 0 removes it.
+void setTransientFor(const Connection& connection, xcb_window_t window, xcb_window_t owner);
+
+enum class InitialState { Normal, Iconic };
+enum class AcceptsFocus { No, Yes };
+void setWmHints(const Connection& connection, xcb_window_t window, AcceptsFocus focus,
+                InitialState initial, xcb_window_t group);
+// WM_NORMAL_HINTS with position and size as given by the user, so that
+// window managers place the window where asked. `rect` is native.
+void setNormalHints(const Connection& connection, xcb_window_t window, const gfx::Rect& rect);
+
+// The _NET_WM_STATE atoms that `state` asks for.
+std::vector<xcb_atom_t> netStateAtoms(const Atoms& atoms, const WindowState& state);
+
+}  // namespace display::x11

@@ -1,0 +1,133 @@
+// The screen on an X server: one X top-level per top-level of the window
+// system, kept as a mirror of the state the window system pushes. Per window
+// it remembers what X was last told, sends only differences, and tells its
+// own configure requests apart from moves and resizes made from outside.
+#pragma once
+
+#include <xcb/xcb.h>
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/display/screen.h"
+#include "platform/display/x11/x11_connection.h"
+#include "platform/display/x11/x11_keyboard.h"
+#include "platform/display/x11/x11_monitors.h"
+#include "platform/display/x11/x11_present.h"
+#include "platform/display/x11/x11_properties.h"
+#include "platform/gfx/geometry.h"
+
+namespace display::x11 {
+
+class X11Screen final : public Screen {
+  public:
+    // Null with `error` set when the display cannot be opened or has no
+    // 24-bit TrueColor visual.
+    static std::unique_ptr<X11Screen> open(const std::string& name, std::string& error);
+    ~X11Screen() override;
+
+    // Screen
+    std::vector<Monitor> monitors() override;
+    void update(WindowId window, const WindowState& state) override;
+    void destroy(WindowId window) override;
+    void restack(std::span<const WindowId> topToBottom) override;
+    void present(WindowId window, const gfx::Surface& image, gfx::Point imageOrigin,
+                 std::span<const gfx::Rect> rects) override;
+    void setFocus(WindowId window) override;
+    void grabPointer(WindowId window) override;
+    bool beginMoveResize(WindowId window, MoveResize how, gfx::Point position) override;
+    void flush() override;
+    std::optional<Event> nextEvent(Wait wait) override;
+    std::uint32_t now() override;
+
+    // The X window showing `window`, 0 while it has none (for tests).
+    xcb_window_t nativeWindow(WindowId window) const;
+    Transport transport() const { return m_presenter->transport(); }
+
+  private:
+    // Where the window stands with X and the window manager.
+    enum class Mapping { Withdrawn, Mapped, Iconic };
+
+    struct Native {
+        WindowId id = 0;
+        xcb_window_t xid = 0;
+        WindowState told;            // what X was last told
+        xcb_window_t toldOwner = 0;  // WM_TRANSIENT_FOR as set
+        std::vector<xcb_atom_t> toldNetState;
+        Mapping mapping = Mapping::Withdrawn;
+        bool viewable = false;                // between MapNotify and UnmapNotify
+        xcb_window_t parent = 0;              // the root, or a window manager's frame
+        gfx::Rect actual;                     // the X geometry as last reported
+        std::deque<gfx::Rect> ownConfigures;  // requested, not yet reported
+        gfx::Region exposed;                  // the Expose series being collected
+    };
+
+    X11Screen(std::unique_ptr<Connection> connection, xcb_visualid_t visual, std::uint8_t depth,
+              Transport transport);
+
+    Native* find(WindowId window);
+    Native* findNative(xcb_window_t xid);
+    void create(Native& native, const WindowState& state);
+    void applyProperties(Native& native, const WindowState& state);
+    void applyGeometry(Native& native, const WindowState& state);
+    void applyNetState(Native& native, const WindowState& state);
+    void applyMapping(Native& native, const WindowState& state);
+    void withdraw(Native& native);
+    void applyFocus(Native& native);
+    bool hasWindowManager() const { return m_windowManager; }
+    void readWindowManager();
+    // Reads the monitors again; true when they changed.
+    bool refreshMonitors();
+    void stamp(xcb_timestamp_t time);
+    void queue(Event event);
+    std::uint32_t probeServerTime();
+
+    // Event decoding, in x11_events.cpp.
+    void decode(const xcb_generic_event_t& event);
+    void onConfigure(const xcb_configure_notify_event_t& event);
+    void onProperty(const xcb_property_notify_event_t& event);
+    void onClientMessage(const xcb_client_message_event_t& event);
+    void onExpose(const xcb_expose_event_t& event);
+    void onButton(const xcb_button_press_event_t& event, EventType type);
+    void onMotion(const xcb_motion_notify_event_t& event);
+    void onKey(const xcb_key_press_event_t& event, EventType type);
+    void onFocus(const xcb_focus_in_event_t& event, EventType type);
+    void onMapNotify(xcb_window_t xid);
+    void onUnmapNotify(xcb_window_t xid);
+    unsigned pointerModifiers(std::uint16_t state) const;
+
+    std::unique_ptr<Connection> m_connection;
+    xcb_visualid_t m_visual;
+    std::uint8_t m_depth;
+    xcb_colormap_t m_colormap = 0;  // 0: the visual is the root's
+    std::unique_ptr<Presenter> m_presenter;
+    std::unique_ptr<Keyboard> m_keyboard;
+    std::unique_ptr<MonitorSource> m_monitorSource;
+    ClientIdentity m_identity;
+
+    std::map<WindowId, Native> m_windows;
+    std::unordered_map<xcb_window_t, WindowId> m_byNative;
+    std::vector<WindowId> m_toldStacking;  // bottom first, mapped windows only
+    std::deque<Event> m_events;
+    std::vector<Monitor> m_monitors;
+
+    bool m_windowManager = false;
+    bool m_windowManagerMoves = false;  // it supports _NET_WM_MOVERESIZE
+    WindowId m_focusWanted = 0;         // applied when that window is mapped
+    WindowId m_focus = 0;               // where the X input focus is
+    WindowId m_grab = 0;
+
+    // The server's clock, extrapolated from the last timestamp seen.
+    xcb_timestamp_t m_serverTime = 0;
+    std::chrono::steady_clock::time_point m_serverTimeSeen;
+};
+
+}  // namespace display::x11
