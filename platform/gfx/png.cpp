@@ -7,7 +7,10 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "platform/gfx/png.h"
@@ -84,18 +87,34 @@ bool writePng(const std::string& path, const Surface& surface, std::string* erro
     return true;
 }
 
-std::optional<Surface> readPng(const std::string& path, std::string* error) {
+namespace {
+
+// The bytes libpng reads from; running out is an error like any other.
+struct MemorySource {
+    const png_byte* data;
+    std::size_t size;
+    std::size_t position = 0;
+};
+
+void readFromMemory(png_structp png, png_bytep out, png_size_t length) {
+    auto* source = static_cast<MemorySource*>(png_get_io_ptr(png));
+    if (length > source->size - source->position)
+        png_error(png, "unexpected end of data");
+    std::memcpy(out, source->data + source->position, length);
+    source->position += length;
+}
+
+}  // namespace
+
+std::optional<Surface> decodePng(std::span<const std::byte> bytes, std::string* error) {
     auto fail = [&](const std::string& why) -> std::optional<Surface> {
         if (error)
-            *error = path + ": " + why;
+            *error = why;
         return std::nullopt;
     };
-    FilePtr file(std::fopen(path.c_str(), "rb"), &std::fclose);
-    if (!file)
-        return fail(std::strerror(errno));
-    png_byte signature[8];
-    if (std::fread(signature, 1, sizeof signature, file.get()) != sizeof signature ||
-        png_sig_cmp(signature, 0, sizeof signature) != 0)
+    constexpr std::size_t signatureSize = 8;
+    MemorySource source{reinterpret_cast<const png_byte*>(bytes.data()), bytes.size()};
+    if (bytes.size() < signatureSize || png_sig_cmp(source.data, 0, signatureSize) != 0)
         return fail("not a PNG file");
 
     ErrorSink sink;
@@ -114,8 +133,7 @@ std::optional<Surface> readPng(const std::string& path, std::string* error) {
         png_destroy_read_struct(&png, &info, nullptr);
         return fail(sink.message);
     }
-    png_init_io(png, file.get());
-    png_set_sig_bytes(png, sizeof signature);
+    png_set_read_fn(png, &source, readFromMemory);
     png_set_user_limits(png, maximumDimension, maximumDimension);
     png_read_info(png, info);
     const png_uint_32 width = png_get_image_width(png, info);
@@ -143,13 +161,13 @@ std::optional<Surface> readPng(const std::string& path, std::string* error) {
     row.resize(rowBytes * (passes > 1 ? height : 1));
     for (int pass = 0; pass < passes; ++pass) {
         for (png_uint_32 y = 0; y < height; ++y) {
-            png_byte* bytes = row.data() + (passes > 1 ? rowBytes * y : 0);
-            png_read_row(png, bytes, nullptr);
+            png_byte* pixels = row.data() + (passes > 1 ? rowBytes * y : 0);
+            png_read_row(png, pixels, nullptr);
             if (pass + 1 < passes)
                 continue;
             Color* out = surface.data() + static_cast<std::size_t>(y) * surface.stride();
             for (png_uint_32 x = 0; x < width; ++x) {
-                const png_byte* p = bytes + x * channels;
+                const png_byte* p = pixels + x * channels;
                 // An alpha channel, if any, is dropped: surfaces are opaque.
                 out[x] = rgb(p[0], p[1], p[2]);
             }
@@ -158,6 +176,20 @@ std::optional<Surface> readPng(const std::string& path, std::string* error) {
     png_read_end(png, nullptr);
     png_destroy_read_struct(&png, &info, nullptr);
     return surface;
+}
+
+std::optional<Surface> readPng(const std::string& path, std::string* error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        if (error)
+            *error = path + ": " + std::strerror(errno);
+        return std::nullopt;
+    }
+    const std::vector<char> contents{std::istreambuf_iterator<char>(in), {}};
+    std::optional<Surface> image = decodePng(std::as_bytes(std::span(contents)), error);
+    if (!image && error)
+        *error = path + ": " + *error;
+    return image;
 }
 
 }  // namespace gfx

@@ -92,11 +92,13 @@ gfx::Color faded(gfx::Color c) {
         return ::testing::AssertionFailure()
                << "no usable reference image (" << error
                << "); run with TAMSERY_UPDATE_REFERENCES=1 to create it; " << writeActual();
-    if (expected->size() != actual.size())
+    if (expected->size() != actual.size()) {
+        gfx::writePng(expectedPath, *expected);
         return ::testing::AssertionFailure()
                << name << ": size " << actual.width() << " x " << actual.height()
                << " differs from the reference's " << expected->width() << " x "
-               << expected->height() << "; " << writeActual();
+               << expected->height() << "; " << writeActual() << ", expected: " << expectedPath;
+    }
 
     gfx::Region text;
     for (const gfx::Rect& r : textRects)
