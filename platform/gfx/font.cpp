@@ -253,32 +253,36 @@ class SystemFontLibrary final : public FontLibrary {
         // Outlandish sizes are brought into a range FreeType renders sensibly.
         const int pixelSize = std::clamp(request.pixelSize, 1, 1024);
         for (const std::string& family : families) {
-            std::optional<FaceLocation> location = locate(family, request.weight);
-            if (!location)
-                continue;
-            FT_Face face = nullptr;
-            if (!m_freetype->get() ||
-                FT_New_Face(m_freetype->get(), location->file.c_str(), location->index, &face) != 0)
-                continue;
-            if (FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(pixelSize)) != 0) {
-                FT_Done_Face(face);
-                continue;
+            const std::string key =
+                lowercase(family) + (request.weight == FontWeight::Bold ? ":bold" : "");
+            // A cached file that no longer loads (replaced by something else)
+            // is looked up again rather than trusted.
+            if (std::optional<FaceLocation> cached = m_pathCache.lookup(key)) {
+                if (auto font = openFace(*cached, request, pixelSize))
+                    return font;
             }
-            return std::make_shared<FreetypeFont>(m_freetype, face, request, location->file);
+            if (std::optional<FaceLocation> found = matchWithFontconfig(family, request.weight)) {
+                m_pathCache.store(key, *found);
+                if (auto font = openFace(*found, request, pixelSize))
+                    return font;
+            }
         }
         std::fprintf(stderr, "tamsery: no font face found for '%s'; text will not be drawn\n",
                      request.face.c_str());
         return std::make_shared<BlankFont>(request);
     }
 
-    std::optional<FaceLocation> locate(const std::string& family, FontWeight weight) {
-        const std::string key = lowercase(family) + (weight == FontWeight::Bold ? ":bold" : "");
-        if (std::optional<FaceLocation> cached = m_pathCache.lookup(key))
-            return cached;
-        std::optional<FaceLocation> location = matchWithFontconfig(family, weight);
-        if (location)
-            m_pathCache.store(key, *location);
-        return location;
+    std::shared_ptr<const Font> openFace(const FaceLocation& location, const FontRequest& request,
+                                         int pixelSize) {
+        FT_Face face = nullptr;
+        if (!m_freetype->get() ||
+            FT_New_Face(m_freetype->get(), location.file.c_str(), location.index, &face) != 0)
+            return nullptr;
+        if (FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(pixelSize)) != 0) {
+            FT_Done_Face(face);
+            return nullptr;
+        }
+        return std::make_shared<FreetypeFont>(m_freetype, face, request, location.file);
     }
 
     FontLibraryOptions m_options;

@@ -52,6 +52,12 @@ TEST(Font, DialogFontGivesBaseUnitsSixByThirteen) {
     EXPECT_EQ(m.ascent, 10);
 }
 
+TEST(Font, CaptionFontIsTheBoldFaceAtTheDialogSize) {
+    const auto font = FontLibrary::instance().open({"MS Sans Serif", 11, FontWeight::Bold});
+    EXPECT_TRUE(endsWith(font->fileName(), "LiberationSans-Bold.ttf")) << font->fileName();
+    EXPECT_EQ(font->metrics().height, 13);
+}
+
 TEST(Font, SystemFontIsBoldWithSixteenPixelLines) {
     const FontRequest request = gfx::systemFontRequest();
     EXPECT_EQ(request.weight, FontWeight::Bold);
@@ -67,8 +73,6 @@ TEST(Font, FacesAreSubstitutedAndCached) {
     EXPECT_NE(library.open({"MS Sans Serif", 12, FontWeight::Normal}), dialog);
     EXPECT_EQ(library.open({"No Such Face Anywhere", 11, FontWeight::Normal})->fileName(),
               dialog->fileName());
-    EXPECT_TRUE(endsWith(library.open({"MS Sans Serif", 11, FontWeight::Bold})->fileName(),
-                         "LiberationSans-Bold.ttf"));
     // An installed face is used as asked.
     EXPECT_TRUE(endsWith(library.open({"DejaVu Sans", 11, FontWeight::Normal})->fileName(),
                          "DejaVuSans.ttf"));
@@ -77,6 +81,7 @@ TEST(Font, FacesAreSubstitutedAndCached) {
 TEST(Font, MeasureSumsGlyphAdvances) {
     const auto font = FontLibrary::instance().open(gfx::dialogFontRequest());
     EXPECT_EQ(font->measure(""), 0);
+    EXPECT_EQ(&font->glyph(U'A'), &font->glyph(U'A')) << "glyphs are rendered once";
     EXPECT_EQ(font->measure("AV"), font->glyph(U'A').advance + font->glyph(U'V').advance);
     EXPECT_EQ(font->measure("\xC3\xA9"), font->glyph(U'\u00E9').advance);  // é in UTF-8
     // Broken UTF-8 (a lone continuation byte, a truncated sequence, an
@@ -167,6 +172,16 @@ TEST(FontPathCache, LibraryPrefersTheCachedFace) {
     gfx::FontPathCache(folder.file("fonts")).store("liberation sans", {dejaVu, 0});
     auto library = FontLibrary::create({.cacheFile = folder.file("fonts")});
     EXPECT_EQ(library->open(gfx::dialogFontRequest())->fileName(), dejaVu);
+    // A cached file that is not a font is replaced by what fontconfig finds.
+    const std::string bogus = folder.file("bogus.ttf");
+    std::ofstream(bogus) << "not a font";
+    gfx::FontPathCache(folder.file("fonts")).store("liberation sans", {bogus, 0});
+    const std::string found = FontLibrary::create({.cacheFile = folder.file("fonts")})
+                                  ->open(gfx::dialogFontRequest())
+                                  ->fileName();
+    EXPECT_NE(found.find("LiberationSans-Regular"), std::string::npos) << found;
+    EXPECT_EQ(gfx::FontPathCache(folder.file("fonts")).lookup("liberation sans"),
+              (gfx::FaceLocation{found, 0}));
     // And a cold start fills the cache for the next one.
     auto cold = FontLibrary::create({.cacheFile = folder.file("cold")});
     const std::string resolved = cold->open(gfx::systemFontRequest())->fileName();
