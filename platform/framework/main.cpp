@@ -1,1 +1,12 @@
-int main() { return 0; }  // Placeholder until the entry point lands.
+// The process entry point: the framework's entry sequence on the screen the
+// environment names.
+#include <memory>
+#include <string>
+
+#include "platform/framework/entry.h"
+#include "platform/user/window_system.h"
+
+int main(int argc, char** argv) {
+    return AfxWinMain(argc, argv,
+                      [](std::string& error) { return user::openWindowSystem("", error); });
+}
