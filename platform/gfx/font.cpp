@@ -261,6 +261,8 @@ class SystemFontLibrary final : public FontLibrary {
                 if (auto font = openFace(*cached, request, pixelSize))
                     return font;
             }
+            // FIXME: a family that is not installed is not remembered, so asking
+            // for one costs a fontconfig start-up on every run.
             if (std::optional<FaceLocation> found = matchWithFontconfig(family, request.weight)) {
                 m_pathCache.store(key, *found);
                 if (auto font = openFace(*found, request, pixelSize))
