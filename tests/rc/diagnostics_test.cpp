@@ -1,0 +1,188 @@
+// Malformed scripts: each error class gives its positioned diagnostic, and the
+// tool exits non-zero without leaving an output file.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/rc/rc_test_support.h"
+#include "tools/rc/compiler.h"
+
+namespace {
+
+const std::filesystem::path sourceDir = TAMSERY_SOURCE_DIR;
+
+TEST(ResourceCompilerDiagnostics, EachErrorClassIsReportedAtItsPosition) {
+    const struct {
+        const char* script;
+        int line;
+        int column;
+        const char* message;
+    } cases[] = {
+        {"1 DIALOG 0, 0, 9, 9 BEGIN END\nFOO BAR\n", 2, 5,
+         "unknown resource type or statement 'BAR'"},
+        {"STRINGTABLE BEGIN END\n", 1, 1, "STRINGTABLE statements are not supported"},
+        {"1 DIALOGEX 0, 0, 9, 9 BEGIN END\n", 1, 3, "resource type DIALOGEX is not supported"},
+        {"1 DIALOG 0, 0, 9, 9\nCOLOUR 5\nBEGIN END\n", 2, 1, "unknown dialog statement 'COLOUR'"},
+        {"1 DIALOG 0, 0, 9, 9\nBEGIN\n  CHECKBOX \"a\", 1, 0, 0, 1, 1\nEND\n", 3, 3,
+         "unknown control statement 'CHECKBOX'"},
+        {"1 DIALOG 0, 0, 9, 9\nCAPTION \"abc\nBEGIN END\n", 2, 9, "unterminated string"},
+        {"1 DIALOG 0, 0, 9, 9\nBEGIN\n  LTEXT \"a\", 1, 0, 0, 1, 1\n", 4, 1,
+         "unterminated block: END missing for the BEGIN at line 2"},
+        {"1 DIALOG 0, 0, 9, 9\nBEGIN\n  PUSHBUTTON \"a\", IDFOO, 0, 0, 1, 1\nEND\n", 3, 19,
+         "undefined name 'IDFOO'"},
+        {"1 DIALOG 0, 0, 9, 0x\nBEGIN END\n", 1, 19, "bad number '0x'"},
+        {"1 DIALOG 0, 0, 12ab, 9\nBEGIN END\n", 1, 16, "bad number '12ab'"},
+        {"1 DIALOG 09, 0, 9, 9\nBEGIN END\n", 1, 10, "bad number '09'"},
+        {"1 DIALOG 0, 0, 9, 9 STYLE 0x100000000\nBEGIN END\n", 1, 27, "does not fit in 32 bits"},
+        {"1 DIALOG 0, 0, 40000, 9\nBEGIN END\n", 1, 16, "dialog width 40000 is out of range"},
+        {"1 DIALOG 0 0, 9, 9\nBEGIN END\n", 1, 12, "expected ',' after the dialog's x"},
+        {"1 DIALOG 0, 0, 9, 9 STYLE (1 | 2\nBEGIN END\n", 2, 1, "expected ')'"},
+        {"1 DIALOG 0, 0, 9, 9 STYLE 1 / 0\nBEGIN END\n", 1, 29, "division by zero"},
+        {"1 DIALOG 0, 0, 9, 9 FONT 8, \"a\", 400\nBEGIN END\n", 1, 32,
+         "FONT in a DIALOG takes only a size and a face"},
+        {"1 DIALOG 0, 0, 9, 9 CAPTION 5\nBEGIN END\n", 1, 29, "expected a string for CAPTION"},
+        {"1 DIALOG 0, 0, 9, 9 BEGIN END\n1 DIALOG 0, 0, 9, 9 BEGIN END\n", 2, 1,
+         "duplicate dialog resource"},
+        {"#include \"missing.h\"\n", 1, 1, "cannot open include file 'missing.h'"},
+        {"#include missing.h\n", 1, 1, "#include expects \"file\" or <file>"},
+        {"/* never closed\n1 DIALOG 0, 0, 9, 9 BEGIN END\n", 1, 1, "unterminated comment"},
+        {"#ifdef X\n1 DIALOG 0, 0, 9, 9 BEGIN END\n", 1, 1, "unterminated #ifdef"},
+        {"#endif\n", 1, 1, "#endif without #if"},
+        {"#if 1\n#else\n#elif 1\n#endif\n", 3, 1, "#elif after #else"},
+        {"#define F(x) x\n", 1, 9, "function-like macro 'F' is not supported"},
+        {"#frobnicate\n", 1, 2, "unknown directive '#frobnicate'"},
+        {"#error stop here\n", 1, 1, "#error stop here"},
+        {"#if\n#endif\n", 1, 2, "#if with no expression"},
+        {"1 DIALOG 0, 0, 9, 9 CAPTION \"\xFF\"\nBEGIN END\n", 1, 29, "not valid UTF-8"},
+        {"1 DIALOG 0, 0, 9, 9 @\nBEGIN END\n", 1, 21, "unexpected character '@'"},
+        {"1 DIALOG 0, 0, 9, 9 CAPTION \"\\q\"\nBEGIN END\n", 1, 30, "unknown escape sequence"},
+        {"LANGUAGE 0x400, 1\n", 1, 10, "primary language 1024 is out of range"},
+        {"1 DIALOG 0, 0, 9, 9 STYLE 0\n", 2, 1, "expected BEGIN or a dialog statement"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        const rc::CompileResult result = rc::compileSource(c.script, "bad.rc", {});
+        ASSERT_TRUE(result.error);
+        EXPECT_TRUE(result.res.empty());
+        EXPECT_EQ(result.error->file, "bad.rc");
+        EXPECT_EQ(result.error->line, c.line);
+        EXPECT_EQ(result.error->column, c.column);
+        EXPECT_NE(result.error->message.find(c.message), std::string::npos)
+            << result.error->message;
+        EXPECT_EQ(result.error->format().rfind("bad.rc:" + std::to_string(c.line) + ":" +
+                                                   std::to_string(c.column) + ": error: ",
+                                               0),
+                  0u)
+            << result.error->format();
+    }
+}
+
+TEST(ResourceCompilerDiagnostics, ErrorsInsideAnIncludedFileNameThatFile) {
+    rc_test::ScratchDir dir;
+    dir.write("ids.h", "#define GOOD 1\n#define BAD 0x\n");
+    const std::filesystem::path script =
+        dir.write("main.rc", "#include \"ids.h\"\nGOOD DIALOG 0, 0, 9, 9 BEGIN END\n");
+    const rc::CompileResult result = rc::compileFile(script, {});
+    ASSERT_TRUE(result.error);
+    EXPECT_EQ(result.error->file, (dir.path() / "ids.h").string());
+    EXPECT_EQ(result.error->line, 2);
+    EXPECT_EQ(result.error->column, 13);
+
+    // A file that includes itself stops at the nesting limit instead of hanging.
+    const std::filesystem::path loop = dir.write("loop.rc", "#include \"loop.rc\"\n");
+    const rc::CompileResult looped = rc::compileFile(loop, {});
+    ASSERT_TRUE(looped.error);
+    EXPECT_NE(looped.error->message.find("nested too deeply"), std::string::npos);
+}
+
+// Runs the tool in-process as build/tamsery-rc would.
+struct ToolRun {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+ToolRun runTool(std::vector<std::string> args) {
+    std::ostringstream out;
+    std::ostringstream err;
+    const int status = rc::runCompiler(args, out, err);
+    return {status, out.str(), err.str()};
+}
+
+TEST(ResourceCompilerTool, WritesTheResFileOnlyOnSuccess) {
+    rc_test::ScratchDir dir;
+    const std::filesystem::path good = dir.write("good.rc", "1 DIALOG 0, 0, 9, 9 BEGIN END\n");
+    const std::filesystem::path bad =
+        dir.write("bad.rc", "1 DIALOG 0, 0, 9, 9 BEGIN END\n2 DIALOG 0, 0, 9, 9 BEGIN\n");
+    const std::filesystem::path output = dir.path() / "out.res";
+
+    const ToolRun ok = runTool({good.string(), "-o", output.string()});
+    EXPECT_EQ(ok.status, 0);
+    EXPECT_EQ(ok.err, "");
+    EXPECT_EQ(rc_test::readBytes(output), rc::compileFile(good, {}).res);
+
+    // A failed run reports on standard error and leaves no output, not even
+    // the earlier one, nor a temporary file.
+    const ToolRun failed = runTool({bad.string(), "-o", output.string()});
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_EQ(failed.err.rfind(bad.string() + ":3:1: error: unterminated block", 0), 0u)
+        << failed.err;
+    EXPECT_FALSE(std::filesystem::exists(output));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                            std::filesystem::directory_iterator()),
+              2);
+
+    const ToolRun unwritable =
+        runTool({good.string(), "-o", (dir.path() / "no/such/dir/out.res").string()});
+    EXPECT_EQ(unwritable.status, 1);
+    EXPECT_NE(unwritable.err.find("cannot write"), std::string::npos);
+}
+
+TEST(ResourceCompilerTool, IncludeDirectoriesFromTheCommandLine) {
+    rc_test::ScratchDir dir;
+    const std::filesystem::path output = dir.path() / "tamsery.res";
+    const ToolRun run =
+        runTool({"-I", (sourceDir / "platform/user").string(),
+                 (sourceDir / "resources/tamsery.rc").string(), "-o", output.string()});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(rc_test::decodeRes(rc_test::readBytes(output)).size(), 3u);
+
+    const ToolRun withoutInclude =
+        runTool({(sourceDir / "resources/tamsery.rc").string(), "-o", output.string()});
+    EXPECT_EQ(withoutInclude.status, 1);
+    EXPECT_NE(withoutInclude.err.find("cannot open include file 'styles.h'"), std::string::npos);
+}
+
+TEST(ResourceCompilerTool, UsageErrors) {
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        const char* message;
+    } cases[] = {
+        {{"--help"}, 0, ""},
+        {{}, 2, "no script given"},
+        {{"a.rc"}, 2, "no output file given"},
+        {{"a.rc", "-o"}, 2, "option -o needs an argument"},
+        {{"a.rc", "b.rc", "-o", "x.res"}, 2, "more than one script"},
+        {{"--frobnicate", "a.rc", "-o", "x.res"}, 2, "unknown option '--frobnicate'"},
+        {{"/nonexistent/a.rc", "-o", "/nonexistent/x.res"},
+         1,
+         "/nonexistent/a.rc: error: cannot open the script"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        const ToolRun run = runTool(c.args);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        if (c.status == 0) {
+            EXPECT_NE(run.out.find("usage: tamsery-rc [-I DIR]... SCRIPT -o OUTPUT.res"),
+                      std::string::npos);
+        } else if (c.status == 2) {
+            EXPECT_NE(run.err.find("usage:"), std::string::npos);
+        }
+    }
+}
+
+}  // namespace
