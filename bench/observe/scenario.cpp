@@ -1,0 +1,355 @@
+// The measured session, step by step. Geometry is taken relative to where the
+// frame really is: its client area starts 6 px right of and 24 px below its
+// outer corner, and the buttons sit at fixed client coordinates.
+#include "bench/observe/scenario.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+#include <stdexcept>
+
+#include "bench/observe/process.h"
+
+namespace observe {
+
+namespace {
+
+constexpr const char* kFrameName = "Tamsery";
+constexpr const char* kModalName = "Modal Dialog";
+constexpr const char* kModelessName = "Modeless Dialog";
+constexpr int kClientLeft = 6;
+constexpr int kClientTop = 24;
+// Button centres in client coordinates: "Modal dialog" spans (12, 12)-(150, 62),
+// "Modaless dialog" (12, 70)-(150, 120).
+constexpr int kButtonCentreX = 81;
+constexpr int kModalButtonCentreY = 37;
+constexpr int kModelessButtonCentreY = 95;
+constexpr uint32_t kEscapeKeysym = 0xff1b;
+
+struct StepTimeout : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+double milliseconds(Clock::duration duration) {
+    return std::chrono::duration<double, std::milli>(duration).count();
+}
+
+double median(std::vector<double> values) {
+    if (values.empty()) {
+        return 0;
+    }
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+void print(const char* name, double value) {
+    std::printf("%s=%.3f\n", name, value);
+    std::fflush(stdout);
+}
+
+void print(const char* name, int64_t value) {
+    std::printf("%s=%lld\n", name, static_cast<long long>(value));
+    std::fflush(stdout);
+}
+
+// A clock that can be stopped while the session does something it does not
+// want to count (memory readings, a nested measurement).
+class Stopwatch {
+  public:
+    void start() { m_startedAt = Clock::now(); }
+    void pause() { m_total += Clock::now() - m_startedAt; }
+    void resume() { start(); }
+    Clock::duration at(Clock::time_point when) const { return m_total + (when - m_startedAt); }
+
+  private:
+    Clock::duration m_total{};
+    Clock::time_point m_startedAt{};
+};
+
+// What the observer knew when a step failed, for finding out why.
+void describeWindows(const WindowTracker& windows) {
+    std::fputs("tamsery-observe: top-level windows, top first:\n", stderr);
+    const auto& stack = windows.stack();
+    for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
+        const Region visible = windows.visibleRegion(it->id);
+        std::fprintf(stderr, "  0x%08x \"%s\" %dx%d at (%d, %d), %s, painted %lld of %lld px\n",
+                     it->id, it->name.c_str(), it->rect.width, it->rect.height, it->rect.x,
+                     it->rect.y, it->mapped ? "mapped" : "unmapped",
+                     static_cast<long long>(it->painted.area()),
+                     static_cast<long long>(visible.area()));
+    }
+}
+
+class Session {
+  public:
+    Session(XSession& x, ChildProcess& child, const ScenarioOptions& options)
+        : m_x(x), m_child(child), m_options(options) {}
+
+    // Runs every step; the figures of the status are printed by closeFrame.
+    void run(Clock::time_point launched);
+
+  private:
+    Clock::time_point deadline() const { return Clock::now() + m_options.stepTimeout; }
+
+    void waitFor(const char* step, const std::function<bool()>& done) {
+        // A program that dies ends the wait at once rather than at the deadline.
+        std::optional<int> status;
+        const bool finished = m_x.pumpUntil(
+            [&] { return done() || (status = m_child.exitStatus()).has_value(); }, deadline());
+        if (status) {
+            throw StepTimeout(std::string(step) + " (the program exited with status " +
+                              std::to_string(*status) + ")");
+        }
+        if (!finished) {
+            throw StepTimeout(m_x.broken() ? std::string(step) + " (X connection lost)" : step);
+        }
+    }
+
+    const TopLevel& waitPainted(const char* step, const char* name, Clock::time_point since) {
+        const TopLevel* window = nullptr;
+        waitFor(step, [&] {
+            window = m_x.windows().paintedSince(name, since);
+            return window != nullptr;
+        });
+        return *window;
+    }
+
+    void waitGone(const char* step, WindowId id) {
+        waitFor(step, [&] {
+            const TopLevel* window = m_x.windows().find(id);
+            return window == nullptr || !window->mapped;
+        });
+    }
+
+    void settle(const char* step) {
+        if (!m_x.ping(m_frame, deadline())) {
+            throw StepTimeout(std::string(step) + ": _NET_WM_PING answer");
+        }
+    }
+
+    MemoryUse memory() {
+        auto use = m_child.memory();
+        if (!use) {
+            throw std::runtime_error("cannot read /proc/" + std::to_string(m_child.pid()) +
+                                     "/smaps_rollup");
+        }
+        return *use;
+    }
+
+    void clickButton(int centreY) {
+        const TopLevel* frame = m_x.windows().find(m_frame);
+        if (frame == nullptr) {
+            throw StepTimeout("click: the frame window is gone");
+        }
+        m_x.click(frame->rect.x + kClientLeft + kButtonCentreX,
+                  frame->rect.y + kClientTop + centreY);
+    }
+
+    void startUp(Clock::time_point launched);
+    void modalRuns(const char* prefix);
+    void openAndEndCycles();
+    void openModeless();
+    void checkMoveRepaint(WindowId dialog, Rect parkAt);
+    void closeFrame();
+
+    XSession& m_x;
+    ChildProcess& m_child;
+    const ScenarioOptions& m_options;
+    WindowId m_frame = 0;
+};
+
+void Session::startUp(Clock::time_point launched) {
+    const TopLevel& frame =
+        waitPainted("start-up: map and paint of \"Tamsery\"", kFrameName, launched);
+    m_frame = frame.id;
+    print("startup_map_ms", milliseconds(frame.mappedAt - launched));
+    print("startup_ms", milliseconds(*frame.paintedAt - launched));
+    settle("idle after start-up");
+    const MemoryUse idle = memory();
+    print("idle_rss_kib", idle.rss / 1024);
+    print("idle_private_kib", idle.privateBytes / 1024);
+    if (auto server = m_x.serverUse(m_frame)) {
+        print("idle_server_bytes", server->resourceBytes);
+        print("idle_server_pixmap_bytes", server->pixmapBytes);
+    }
+}
+
+void Session::modalRuns(const char* prefix) {
+    std::vector<double> open;
+    std::vector<double> close;
+    for (int run = 0; run < m_options.modalRuns; ++run) {
+        settle("before the modal click");
+        const Clock::time_point clicked = Clock::now();
+        clickButton(kModalButtonCentreY);
+        const TopLevel& dialog =
+            waitPainted("modal: map and paint of \"Modal Dialog\"", kModalName, clicked);
+        open.push_back(milliseconds(*dialog.paintedAt - clicked));
+        const WindowId id = dialog.id;
+        const Clock::time_point pressed = Clock::now();
+        m_x.pressKey(kEscapeKeysym);
+        waitGone("modal: Escape until \"Modal Dialog\" is gone", id);
+        close.push_back(milliseconds(Clock::now() - pressed));
+    }
+    print((std::string(prefix) + "_open_ms").c_str(), median(open));
+    print((std::string(prefix) + "_close_ms").c_str(), median(close));
+}
+
+void Session::openAndEndCycles() {
+    if (m_options.cycles == 0) {
+        return;
+    }
+    settle("before the open-and-end cycles");
+    const MemoryUse before = memory();
+    std::vector<double> open;
+    for (int cycle = 0; cycle < m_options.cycles; ++cycle) {
+        const Clock::time_point clicked = Clock::now();
+        clickButton(kModelessButtonCentreY);
+        const TopLevel& dialog =
+            waitPainted("cycle: map and paint of \"Modeless Dialog\"", kModelessName, clicked);
+        open.push_back(milliseconds(*dialog.paintedAt - clicked));
+        const WindowId id = dialog.id;
+        m_x.pressKey(kEscapeKeysym);
+        waitGone("cycle: Escape until \"Modeless Dialog\" is gone", id);
+    }
+    settle("after the open-and-end cycles");
+    const MemoryUse after = memory();
+    print("modeless_open_ms", median(open));
+    print("cycle_private_bytes_per_dialog",
+          (after.privateBytes - before.privateBytes) / m_options.cycles);
+    print("cycle_rss_bytes_per_dialog", (after.rss - before.rss) / m_options.cycles);
+}
+
+void Session::checkMoveRepaint(WindowId dialog, Rect parkAt) {
+    // The frame should repaint exactly what the moved dialog uncovered.
+    const TopLevel* moved = m_x.windows().find(dialog);
+    const Rect oldRect = moved->rect;
+    settle("before the move check");
+    m_x.windows().markDamage(m_frame);
+    m_x.moveWindow(dialog, parkAt.x, parkAt.y);
+    waitFor("move: ConfigureNotify of the dialog", [&] {
+        const TopLevel* window = m_x.windows().find(dialog);
+        return window != nullptr && window->rect.x == parkAt.x && window->rect.y == parkAt.y;
+    });
+    const Region uncovered = m_x.windows().visibleRegion(m_frame).intersected(oldRect);
+    const auto missing = [&] {
+        Region left = uncovered;
+        for (const Rect& done : m_x.windows().find(m_frame)->damageSinceMark.rects()) {
+            left.subtract(done);
+        }
+        return left;
+    };
+    waitFor("move: repaint of what the dialog uncovered", [&] { return missing().empty(); });
+    settle("after the move repaint");
+    Region outside = m_x.windows().find(m_frame)->damageSinceMark;
+    for (const Rect& expected : uncovered.rects()) {
+        outside.subtract(expected);
+    }
+    print("move_uncovered_px", uncovered.area());
+    print("move_repainted_px", m_x.windows().find(m_frame)->damageSinceMark.area());
+    print("move_overpaint_px", outside.area());
+}
+
+void Session::openModeless() {
+    if (m_options.modeless == 0) {
+        return;
+    }
+    // Each dialog opens over the buttons; park it beside the frame, as a
+    // window manager would on the user's behalf, so the button is free again.
+    const Rect frame = m_x.windows().find(m_frame)->rect;
+    const Rect screen = m_x.windows().screen();
+    settle("before the modeless dialogs");
+    const MemoryUse before = memory();
+    const auto serverBefore = m_x.serverUse(m_frame);
+    std::vector<double> open;
+    Stopwatch clock;
+    clock.start();
+    for (int count = 1; count <= m_options.modeless; ++count) {
+        const Clock::time_point clicked = Clock::now();
+        clickButton(kModelessButtonCentreY);
+        const TopLevel& dialog =
+            waitPainted("modeless: map and paint of \"Modeless Dialog\"", kModelessName, clicked);
+        const Clock::time_point painted = *dialog.paintedAt;
+        open.push_back(milliseconds(painted - clicked));
+        const WindowId id = dialog.id;
+        const Rect parkAt{std::min(frame.right() + 40, screen.right() - dialog.rect.width),
+                          std::min(frame.y + 150, screen.bottom() - dialog.rect.height),
+                          dialog.rect.width, dialog.rect.height};
+        if (count == 1 || count == 100 || count == 500 || count == m_options.modeless) {
+            print(("modeless_" + std::to_string(count) + "_ms").c_str(),
+                  milliseconds(clock.at(painted)));
+        }
+        if (count == 1) {
+            clock.pause();
+            checkMoveRepaint(id, parkAt);
+            clock.resume();
+        } else {
+            m_x.moveWindow(id, parkAt.x, parkAt.y);
+        }
+        if (count == m_options.modalAt) {
+            clock.pause();
+            modalRuns(("modal_with_" + std::to_string(count)).c_str());
+            clock.resume();
+        }
+    }
+    settle("after the modeless dialogs");
+    const MemoryUse after = memory();
+    const int64_t count = m_options.modeless;
+    print("modeless_private_bytes_per_dialog", (after.privateBytes - before.privateBytes) / count);
+    print("modeless_rss_bytes_per_dialog", (after.rss - before.rss) / count);
+    print("modeless_rss_kib", after.rss / 1024);
+    const auto serverAfter = m_x.serverUse(m_frame);
+    if (serverBefore && serverAfter) {
+        print("server_bytes_per_dialog",
+              (serverAfter->resourceBytes - serverBefore->resourceBytes) / count);
+        print("server_pixmap_bytes_per_dialog",
+              (serverAfter->pixmapBytes - serverBefore->pixmapBytes) / count);
+        print("server_pixmaps_per_dialog",
+              static_cast<double>(serverAfter->pixmaps - serverBefore->pixmaps) /
+                  static_cast<double>(count));
+    }
+    const size_t tenth = std::max<size_t>(1, open.size() / 10);
+    print("modeless_first_tenth_open_ms",
+          median(std::vector<double>(open.begin(), open.begin() + tenth)));
+    print("modeless_last_tenth_open_ms",
+          median(std::vector<double>(open.end() - tenth, open.end())));
+}
+
+void Session::closeFrame() {
+    const Clock::time_point sent = Clock::now();
+    m_x.sendDeleteWindow(m_frame);
+    const auto status = m_child.waitExit(deadline());
+    if (!status) {
+        throw StepTimeout("close: WM_DELETE_WINDOW until the process has exited");
+    }
+    print("close_ms", milliseconds(Clock::now() - sent));
+    print("exit_status", int64_t{*status});
+}
+
+void Session::run(Clock::time_point launched) {
+    startUp(launched);
+    modalRuns("modal");
+    openAndEndCycles();
+    openModeless();
+    closeFrame();
+}
+
+}  // namespace
+
+int runScenario(XSession& x, const std::vector<std::string>& command,
+                const ScenarioOptions& options) {
+    const Clock::time_point launched = Clock::now();
+    ChildProcess child(command);
+    Session session(x, child, options);
+    try {
+        session.run(launched);
+    } catch (const StepTimeout& timeout) {
+        std::fprintf(stderr, "tamsery-observe: timed out at step: %s\n", timeout.what());
+        describeWindows(x.windows());
+        return StepTimedOut;
+    }
+    const auto status = child.exitStatus();
+    return status && *status == 0 ? Measured : ProgramFailed;
+}
+
+}  // namespace observe

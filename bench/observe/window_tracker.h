@@ -1,0 +1,77 @@
+// The observer's model of the screen: the top-level windows in stacking order,
+// what of each is mapped and painted, and the damage rectangles the server
+// reports for the root window split among the windows that show them. It is
+// fed decoded events and knows nothing of X itself, so it can be tested alone.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bench/observe/region.h"
+
+namespace observe {
+
+using Clock = std::chrono::steady_clock;
+using WindowId = uint32_t;
+
+enum class StackPlace { Top, Bottom };
+
+// One top-level window as the server last described it.
+struct TopLevel {
+    WindowId id = 0;
+    Rect rect;
+    std::string name;
+    bool mapped = false;
+    Clock::time_point mappedAt{};
+    // Painted since the last map: the union of damage shown in the window, and
+    // the moment that union first covered everything of the window on screen.
+    Region painted;
+    std::optional<Clock::time_point> paintedAt;
+    // Damage since markDamage(), for checking what a repaint touched; kept
+    // only for a marked window.
+    bool marked = false;
+    Region damageSinceMark;
+    Clock::time_point lastDamageAt{};
+};
+
+class WindowTracker {
+  public:
+    explicit WindowTracker(Rect screen) : m_screen(screen) {}
+
+    void created(WindowId id, Rect rect);
+    void destroyed(WindowId id);
+    void mapped(WindowId id, Clock::time_point when);
+    void unmapped(WindowId id);
+    // A move, resize or restack; above is the sibling now just below the
+    // window, 0 for the bottom of the stack.
+    void configured(WindowId id, Rect rect, WindowId above);
+    void circulated(WindowId id, StackPlace place);
+    void named(WindowId id, std::string name);
+    void damaged(Rect rect, Clock::time_point when);
+    // Starts collecting the window's damage afresh (see damageSinceMark).
+    void markDamage(WindowId id);
+
+    const TopLevel* find(WindowId id) const;
+    // The newest window with this name mapped at or after since and fully
+    // painted, or nullptr.
+    const TopLevel* paintedSince(const std::string& name, Clock::time_point since) const;
+    // The newest mapped window with this name, or nullptr.
+    const TopLevel* mappedNamed(const std::string& name) const;
+    // What of the window is on screen and not covered by mapped windows above.
+    Region visibleRegion(WindowId id) const;
+    const Rect& screen() const { return m_screen; }
+    // Windows bottom to top.
+    const std::vector<TopLevel>& stack() const { return m_stack; }
+
+  private:
+    TopLevel* lookup(WindowId id);
+    void updatePainted(TopLevel& window, Clock::time_point when);
+
+    Rect m_screen;
+    std::vector<TopLevel> m_stack;
+};
+
+}  // namespace observe

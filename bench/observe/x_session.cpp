@@ -1,0 +1,415 @@
+// The observer's X connection: root-window bookkeeping, root damage, XTEST
+// input and the requests a window manager would send.
+#include "bench/observe/x_session.h"
+
+#include <poll.h>
+#include <xcb/damage.h>
+#include <xcb/res.h>
+#include <xcb/xcbext.h>
+#include <xcb/xtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+
+namespace observe {
+
+namespace {
+
+template <typename Reply>
+using ReplyPtr = std::unique_ptr<Reply, decltype(&std::free)>;
+
+template <typename Reply>
+ReplyPtr<Reply> own(Reply* reply) {
+    return ReplyPtr<Reply>(reply, &std::free);
+}
+
+int msUntil(Clock::time_point deadline) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    return static_cast<int>(std::clamp<int64_t>(left.count() + 1, 0, 60'000));
+}
+
+std::string propertyText(xcb_get_property_reply_t* reply) {
+    if (reply == nullptr || reply->format != 8) {
+        return {};
+    }
+    const char* text = static_cast<const char*>(xcb_get_property_value(reply));
+    return std::string(text, static_cast<size_t>(xcb_get_property_value_length(reply)));
+}
+
+}  // namespace
+
+XSession::XSession(const std::string& display) : m_tracker(Rect{}) {
+    int screenNumber = 0;
+    m_connection = xcb_connect(display.empty() ? nullptr : display.c_str(), &screenNumber);
+    if (xcb_connection_has_error(m_connection)) {
+        xcb_disconnect(m_connection);
+        m_connection = nullptr;
+        throw std::runtime_error("cannot open display '" + display + "'");
+    }
+    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(m_connection));
+    for (int i = 0; i < screenNumber && screens.rem > 0; ++i) {
+        xcb_screen_next(&screens);
+    }
+    const xcb_screen_t* screen = screens.data;
+    m_root = screen->root;
+    m_tracker = WindowTracker(Rect{0, 0, screen->width_in_pixels, screen->height_in_pixels});
+
+    // Send every request of the set-up before waiting for any reply.
+    xcb_prefetch_extension_data(m_connection, &xcb_damage_id);
+    xcb_prefetch_extension_data(m_connection, &xcb_test_id);
+    xcb_prefetch_extension_data(m_connection, &xcb_res_id);
+    const char* atomNames[] = {"WM_PROTOCOLS", "WM_DELETE_WINDOW", "_NET_WM_PING", "_NET_WM_NAME",
+                               "UTF8_STRING",  "PIXMAP",           "WINDOW"};
+    xcb_intern_atom_cookie_t atomCookies[std::size(atomNames)];
+    for (size_t i = 0; i < std::size(atomNames); ++i) {
+        atomCookies[i] = xcb_intern_atom(m_connection, 0,
+                                         static_cast<uint16_t>(strlen(atomNames[i])), atomNames[i]);
+    }
+    const xcb_setup_t* setup = xcb_get_setup(m_connection);
+    const uint8_t keycodeCount = static_cast<uint8_t>(setup->max_keycode - setup->min_keycode + 1);
+    auto keyboardCookie = xcb_get_keyboard_mapping(m_connection, setup->min_keycode, keycodeCount);
+    auto treeCookie = xcb_query_tree(m_connection, m_root);
+
+    const xcb_query_extension_reply_t* damage =
+        xcb_get_extension_data(m_connection, &xcb_damage_id);
+    const xcb_query_extension_reply_t* test = xcb_get_extension_data(m_connection, &xcb_test_id);
+    const xcb_query_extension_reply_t* res = xcb_get_extension_data(m_connection, &xcb_res_id);
+    if (damage == nullptr || !damage->present || test == nullptr || !test->present) {
+        throw std::runtime_error("the X server lacks the DAMAGE or XTEST extension");
+    }
+    m_damageEvent = damage->first_event + XCB_DAMAGE_NOTIFY;
+    m_hasResource = res != nullptr && res->present;
+    auto damageVersion = xcb_damage_query_version(m_connection, 1, 1);
+    auto testVersion = xcb_test_get_version(m_connection, 2, 2);
+    xcb_res_query_version_cookie_t resVersion{};
+    if (m_hasResource) {
+        resVersion = xcb_res_query_version(m_connection, 1, 2);
+    }
+
+    xcb_atom_t* atoms[] = {&m_wmProtocols, &m_wmDeleteWindow, &m_netWmPing, &m_netWmName,
+                           &m_utf8String,  &m_pixmapType,     &m_windowType};
+    for (size_t i = 0; i < std::size(atomNames); ++i) {
+        auto reply = own(xcb_intern_atom_reply(m_connection, atomCookies[i], nullptr));
+        *atoms[i] = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+    }
+    if (auto keyboard =
+            own(xcb_get_keyboard_mapping_reply(m_connection, keyboardCookie, nullptr))) {
+        const xcb_keysym_t* keysyms = xcb_get_keyboard_mapping_keysyms(keyboard.get());
+        const int perCode = keyboard->keysyms_per_keycode;
+        for (int code = 0; code < keycodeCount && perCode > 0; ++code) {
+            if (keysyms[code * perCode] != 0) {
+                m_keycodes.push_back(
+                    {keysyms[code * perCode], static_cast<uint8_t>(setup->min_keycode + code)});
+            }
+        }
+    }
+    free(xcb_damage_query_version_reply(m_connection, damageVersion, nullptr));
+    free(xcb_test_get_version_reply(m_connection, testVersion, nullptr));
+    if (m_hasResource) {
+        auto version = own(xcb_res_query_version_reply(m_connection, resVersion, nullptr));
+        m_hasResource = version && (version->server_major > 1 ||
+                                    (version->server_major == 1 && version->server_minor >= 2));
+    }
+
+    // Watch the root's children, then record those already there, bottom to
+    // top. Damage on the root reports all drawing on screen in root
+    // coordinates, including drawing that happens before the observer could
+    // select anything on a new window.
+    const uint32_t rootMask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    xcb_change_window_attributes(m_connection, m_root, XCB_CW_EVENT_MASK, &rootMask);
+    m_damage = xcb_generate_id(m_connection);
+    xcb_damage_create(m_connection, m_damage, m_root, XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES);
+    if (auto tree = own(xcb_query_tree_reply(m_connection, treeCookie, nullptr))) {
+        const xcb_window_t* children = xcb_query_tree_children(tree.get());
+        const int count = xcb_query_tree_children_length(tree.get());
+        std::vector<xcb_get_geometry_cookie_t> geometry;
+        std::vector<xcb_get_window_attributes_cookie_t> attributes;
+        for (int i = 0; i < count; ++i) {
+            geometry.push_back(xcb_get_geometry(m_connection, children[i]));
+            attributes.push_back(xcb_get_window_attributes(m_connection, children[i]));
+        }
+        for (int i = 0; i < count; ++i) {
+            auto where = own(xcb_get_geometry_reply(m_connection, geometry[i], nullptr));
+            auto state = own(xcb_get_window_attributes_reply(m_connection, attributes[i], nullptr));
+            if (!where || !state) {
+                continue;
+            }
+            const int border = where->border_width * 2;
+            track(children[i],
+                  Rect{where->x, where->y, where->width + border, where->height + border},
+                  state->map_state != XCB_MAP_STATE_UNMAPPED, Clock::now());
+        }
+    }
+    xcb_flush(m_connection);
+}
+
+XSession::~XSession() {
+    if (m_connection != nullptr) {
+        xcb_disconnect(m_connection);
+    }
+}
+
+bool XSession::broken() const {
+    return xcb_connection_has_error(m_connection) != 0;
+}
+
+void XSession::track(WindowId window, Rect rect, bool mapped, Clock::time_point now) {
+    m_tracker.created(window, rect);
+    if (mapped) {
+        m_tracker.mapped(window, now);
+    }
+    const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_change_window_attributes(m_connection, window, XCB_CW_EVENT_MASK, &mask);
+    requestName(window);
+}
+
+void XSession::requestName(WindowId window) {
+    // Asked after PropertyChange is selected, so a name set before is read
+    // here and a name set after arrives as PropertyNotify.
+    m_nameRequests.push_back(
+        {window, xcb_get_property(m_connection, 0, window, m_netWmName, m_utf8String, 0, 1024),
+         xcb_get_property(m_connection, 0, window, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0,
+                          1024)});
+}
+
+void XSession::collectNames() {
+    // Replies are taken when they have arrived, without blocking, so that
+    // looking up names never delays the time stamps of the events.
+    while (!m_nameRequests.empty()) {
+        NameRequest& request = m_nameRequests.front();
+        void* netReply = nullptr;
+        xcb_generic_error_t* error = nullptr;
+        if (!xcb_poll_for_reply(m_connection, request.wmName.sequence, &netReply, &error)) {
+            return;
+        }
+        auto wm = own(static_cast<xcb_get_property_reply_t*>(netReply));
+        free(error);
+        auto net = own(xcb_get_property_reply(m_connection, request.netName, nullptr));
+        std::string name = propertyText(net.get());
+        if (name.empty()) {
+            name = propertyText(wm.get());
+        }
+        m_tracker.named(request.window, std::move(name));
+        m_nameRequests.erase(m_nameRequests.begin());
+    }
+}
+
+void XSession::handle(xcb_generic_event_t* event, Clock::time_point now) {
+    const uint8_t type = event->response_type & 0x7f;
+    if (type == m_damageEvent) {
+        const auto* damage = reinterpret_cast<xcb_damage_notify_event_t*>(event);
+        m_tracker.damaged(
+            Rect{damage->area.x, damage->area.y, damage->area.width, damage->area.height}, now);
+        return;
+    }
+    switch (type) {
+        case XCB_CREATE_NOTIFY: {
+            const auto* created = reinterpret_cast<xcb_create_notify_event_t*>(event);
+            if (created->parent == m_root) {
+                const int border = created->border_width * 2;
+                track(
+                    created->window,
+                    Rect{created->x, created->y, created->width + border, created->height + border},
+                    false, now);
+            }
+            break;
+        }
+        case XCB_DESTROY_NOTIFY:
+            m_tracker.destroyed(reinterpret_cast<xcb_destroy_notify_event_t*>(event)->window);
+            break;
+        case XCB_MAP_NOTIFY:
+            m_tracker.mapped(reinterpret_cast<xcb_map_notify_event_t*>(event)->window, now);
+            break;
+        case XCB_UNMAP_NOTIFY:
+            m_tracker.unmapped(reinterpret_cast<xcb_unmap_notify_event_t*>(event)->window);
+            break;
+        case XCB_CONFIGURE_NOTIFY: {
+            const auto* configured = reinterpret_cast<xcb_configure_notify_event_t*>(event);
+            const int border = configured->border_width * 2;
+            m_tracker.configured(configured->window,
+                                 Rect{configured->x, configured->y, configured->width + border,
+                                      configured->height + border},
+                                 configured->above_sibling);
+            break;
+        }
+        case XCB_CIRCULATE_NOTIFY: {
+            const auto* circulated = reinterpret_cast<xcb_circulate_notify_event_t*>(event);
+            m_tracker.circulated(circulated->window, circulated->place == XCB_PLACE_ON_TOP
+                                                         ? StackPlace::Top
+                                                         : StackPlace::Bottom);
+            break;
+        }
+        case XCB_REPARENT_NOTIFY: {
+            // A window leaving the root is no longer a top-level of ours.
+            const auto* reparented = reinterpret_cast<xcb_reparent_notify_event_t*>(event);
+            if (reparented->parent != m_root) {
+                m_tracker.destroyed(reparented->window);
+            }
+            break;
+        }
+        case XCB_PROPERTY_NOTIFY: {
+            const auto* property = reinterpret_cast<xcb_property_notify_event_t*>(event);
+            if (property->atom == XCB_ATOM_WM_NAME || property->atom == m_netWmName) {
+                requestName(property->window);
+            }
+            break;
+        }
+        case XCB_CLIENT_MESSAGE: {
+            const auto* message = reinterpret_cast<xcb_client_message_event_t*>(event);
+            if (message->type == m_wmProtocols && message->format == 32 &&
+                message->data.data32[0] == m_netWmPing) {
+                m_lastPingAnswered = std::max(m_lastPingAnswered, message->data.data32[1]);
+            }
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+bool XSession::pumpUntil(const std::function<bool()>& done, Clock::time_point deadline) {
+    for (;;) {
+        bool drewSomething = false;
+        const auto handleAll = [&](xcb_generic_event_t* (*next)(xcb_connection_t*)) {
+            bool handled = false;
+            while (xcb_generic_event_t* event = next(m_connection)) {
+                const uint8_t type = event->response_type & 0x7f;
+                drewSomething |= type == m_damageEvent;
+                if (type != 0) {
+                    handle(event, Clock::now());
+                }
+                free(event);
+                handled = true;
+            }
+            return handled;
+        };
+        handleAll(xcb_poll_for_event);
+        // Looking for replies reads the socket too; what it queued must be
+        // handled now, as poll() below would not see it.
+        collectNames();
+        handleAll(xcb_poll_for_queued_event);
+        if (drewSomething) {
+            // The root damage is only a source of events: empty it so the
+            // server does not keep growing a region for us.
+            xcb_damage_subtract(m_connection, m_damage, XCB_NONE, XCB_NONE);
+        }
+        if (done()) {
+            return true;
+        }
+        if (broken()) {
+            return false;
+        }
+        // Writing may read as well (xcb reads while it waits to write), so
+        // look at the queues once more before sleeping on the socket.
+        xcb_flush(m_connection);
+        const size_t waitingNames = m_nameRequests.size();
+        collectNames();
+        if (handleAll(xcb_poll_for_queued_event) || m_nameRequests.size() != waitingNames) {
+            continue;
+        }
+        const int wait = msUntil(deadline);
+        if (wait == 0) {
+            return false;
+        }
+        pollfd readable{xcb_get_file_descriptor(m_connection), POLLIN, 0};
+        poll(&readable, 1, wait);
+    }
+}
+
+void XSession::click(int x, int y) {
+    xcb_test_fake_input(m_connection, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, m_root,
+                        static_cast<int16_t>(x), static_cast<int16_t>(y), 0);
+    xcb_test_fake_input(m_connection, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, m_root, 0, 0, 0);
+    xcb_test_fake_input(m_connection, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, m_root, 0, 0, 0);
+    xcb_flush(m_connection);
+}
+
+void XSession::pressKey(uint32_t keysym) {
+    auto it = std::find_if(m_keycodes.begin(), m_keycodes.end(),
+                           [keysym](const KeyCodes& key) { return key.keysym == keysym; });
+    if (it == m_keycodes.end()) {
+        throw std::runtime_error("no key produces keysym " + std::to_string(keysym));
+    }
+    xcb_test_fake_input(m_connection, XCB_KEY_PRESS, it->keycode, XCB_CURRENT_TIME, m_root, 0, 0,
+                        0);
+    xcb_test_fake_input(m_connection, XCB_KEY_RELEASE, it->keycode, XCB_CURRENT_TIME, m_root, 0, 0,
+                        0);
+    xcb_flush(m_connection);
+}
+
+void XSession::moveWindow(WindowId window, int x, int y) {
+    const uint32_t where[] = {static_cast<uint32_t>(x), static_cast<uint32_t>(y)};
+    xcb_configure_window(m_connection, window, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, where);
+    xcb_flush(m_connection);
+}
+
+void XSession::sendDeleteWindow(WindowId window) {
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = m_wmProtocols;
+    message.data.data32[0] = m_wmDeleteWindow;
+    message.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(m_connection, 0, window, XCB_EVENT_MASK_NO_EVENT,
+                   reinterpret_cast<const char*>(&message));
+    xcb_flush(m_connection);
+}
+
+bool XSession::ping(WindowId window, Clock::time_point deadline) {
+    // The ping's time stamp field carries a counter of ours, which the
+    // client sends back unchanged.
+    const uint32_t serial = m_nextPing++;
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = m_wmProtocols;
+    message.data.data32[0] = m_netWmPing;
+    message.data.data32[1] = serial;
+    message.data.data32[2] = window;
+    xcb_send_event(m_connection, 0, window, XCB_EVENT_MASK_NO_EVENT,
+                   reinterpret_cast<const char*>(&message));
+    xcb_flush(m_connection);
+    return pumpUntil([&] { return m_lastPingAnswered >= serial; }, deadline);
+}
+
+std::optional<ServerUse> XSession::serverUse(WindowId anyResourceOfClient) {
+    if (!m_hasResource) {
+        return std::nullopt;
+    }
+    const xcb_res_resource_id_spec_t everything{0, 0};
+    auto pixmapCookie = xcb_res_query_client_pixmap_bytes(m_connection, anyResourceOfClient);
+    auto countCookie = xcb_res_query_client_resources(m_connection, anyResourceOfClient);
+    auto bytesCookie =
+        xcb_res_query_resource_bytes(m_connection, anyResourceOfClient, 1, &everything);
+    auto pixmaps =
+        own(xcb_res_query_client_pixmap_bytes_reply(m_connection, pixmapCookie, nullptr));
+    auto counts = own(xcb_res_query_client_resources_reply(m_connection, countCookie, nullptr));
+    auto bytes = own(xcb_res_query_resource_bytes_reply(m_connection, bytesCookie, nullptr));
+    if (!pixmaps || !counts || !bytes) {
+        return std::nullopt;
+    }
+    ServerUse use;
+    use.pixmapBytes = static_cast<int64_t>(pixmaps->bytes) +
+                      (static_cast<int64_t>(pixmaps->bytes_overflow) << 32);
+    for (auto it = xcb_res_query_client_resources_types_iterator(counts.get()); it.rem > 0;
+         xcb_res_type_next(&it)) {
+        if (it.data->resource_type == m_pixmapType) {
+            use.pixmaps = it.data->count;
+        } else if (it.data->resource_type == m_windowType) {
+            use.windows = it.data->count;
+        }
+    }
+    for (auto it = xcb_res_query_resource_bytes_sizes_iterator(bytes.get()); it.rem > 0;
+         xcb_res_resource_size_value_next(&it)) {
+        use.resourceBytes += it.data->size.bytes;
+    }
+    return use;
+}
+
+}  // namespace observe

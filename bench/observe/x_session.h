@@ -1,0 +1,90 @@
+// The observer's connection to the X server: it watches the root window's
+// children and the damage drawn on screen, feeds a WindowTracker, and acts as
+// a user and a window manager would (XTEST clicks and keys, moves, close
+// requests, _NET_WM_PING round trips).
+#pragma once
+
+#include <xcb/xcb.h>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bench/observe/window_tracker.h"
+
+namespace observe {
+
+// What the X-Resource extension says one client holds in the server.
+struct ServerUse {
+    int64_t pixmapBytes = 0;
+    int64_t resourceBytes = 0;  // every resource, pixmaps included
+    int64_t pixmaps = 0;
+    int64_t windows = 0;
+};
+
+class XSession {
+  public:
+    // Connects to display (empty: $DISPLAY). Throws std::runtime_error when
+    // the server cannot be reached or lacks DAMAGE or XTEST.
+    explicit XSession(const std::string& display);
+    ~XSession();
+    XSession(const XSession&) = delete;
+    XSession& operator=(const XSession&) = delete;
+
+    const WindowTracker& windows() const { return m_tracker; }
+    WindowTracker& windows() { return m_tracker; }
+
+    // Handles events until done() holds or the deadline passes; false on
+    // timeout or when the connection breaks.
+    bool pumpUntil(const std::function<bool()>& done, Clock::time_point deadline);
+
+    void click(int x, int y);
+    void pressKey(uint32_t keysym);
+    void moveWindow(WindowId window, int x, int y);
+    void sendDeleteWindow(WindowId window);
+    // Sends _NET_WM_PING and waits for its answer: a barrier after which the
+    // client has handled everything sent to it before.
+    bool ping(WindowId window, Clock::time_point deadline);
+    // Nullopt when the server has no X-Resource extension.
+    std::optional<ServerUse> serverUse(WindowId anyResourceOfClient);
+    bool broken() const;
+
+  private:
+    void handle(xcb_generic_event_t* event, Clock::time_point now);
+    void track(WindowId window, Rect rect, bool mapped, Clock::time_point now);
+    void requestName(WindowId window);
+    void collectNames();
+
+    xcb_connection_t* m_connection = nullptr;
+    xcb_window_t m_root = 0;
+    uint32_t m_damage = 0;
+    uint8_t m_damageEvent = 0;
+    bool m_hasResource = false;
+    WindowTracker m_tracker;
+    xcb_atom_t m_wmProtocols = 0;
+    xcb_atom_t m_wmDeleteWindow = 0;
+    xcb_atom_t m_netWmPing = 0;
+    xcb_atom_t m_netWmName = 0;
+    xcb_atom_t m_utf8String = 0;
+    xcb_atom_t m_pixmapType = 0;
+    xcb_atom_t m_windowType = 0;
+    uint32_t m_lastPingAnswered = 0;
+    uint32_t m_nextPing = 1;
+
+    struct NameRequest {
+        WindowId window;
+        xcb_get_property_cookie_t netName;
+        xcb_get_property_cookie_t wmName;
+    };
+    std::vector<NameRequest> m_nameRequests;
+
+    struct KeyCodes {
+        uint32_t keysym;
+        uint8_t keycode;
+    };
+    std::vector<KeyCodes> m_keycodes;
+};
+
+}  // namespace observe
