@@ -42,9 +42,6 @@ class TemplateReader {
     std::string string(std::string_view field) {
         std::u16string text;
         for (;;) {
-            if (m_bytes.size() - m_pos < 2) {
-                fail(std::string(field) + " is not terminated");
-            }
             const std::uint16_t unit = word(field);
             if (unit == 0) {
                 break;

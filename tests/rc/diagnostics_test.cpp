@@ -58,6 +58,8 @@ TEST(ResourceCompilerDiagnostics, EachErrorClassIsReportedAtItsPosition) {
         {"1 DIALOG 0, 0, 9, 9 CAPTION \"\xFF\"\nBEGIN END\n", 1, 29, "not valid UTF-8"},
         {"1 DIALOG 0, 0, 9, 9 @\nBEGIN END\n", 1, 21, "unexpected character '@'"},
         {"1 DIALOG 0, 0, 9, 9 CAPTION \"\\q\"\nBEGIN END\n", 1, 30, "unknown escape sequence"},
+        {"1 DIALOG 0, 0, 9, 9 BEGIN LTEXT \"\xEF\xBF\xBFx\", 1, 0, 0, 1, 1 END\n", 1, 33,
+         "a name may not start with U+FFFF"},
         {"LANGUAGE 0x400, 1\n", 1, 10, "primary language 1024 is out of range"},
         {"1 DIALOG 0, 0, 9, 9 STYLE 0\n", 2, 1, "expected BEGIN or a dialog statement"},
     };

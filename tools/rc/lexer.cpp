@@ -143,7 +143,7 @@ Token Lexer::next(LexMode mode) {
         }
         m_newlineSeen = false;
         const char c = peek();
-        if ((c == 'L' || c == 'l') && peek(1) == '"') {
+        if (c == 'L' && peek(1) == '"') {
             advance();
             return lexString(std::move(token), mode);
         }

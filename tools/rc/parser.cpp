@@ -112,6 +112,7 @@ class Parser {
     std::uint16_t languagePair();
     std::string string(std::string_view what);
     NameOrOrdinal resourceName();
+    std::string nameText();
     NameOrOrdinal nameOperand(std::string_view what);
 
     void dialog(Resource& resource);
@@ -223,13 +224,22 @@ std::string Parser::string(std::string_view what) {
     return take().text;
 }
 
+// The text of a name field. A leading U+FFFF would read back as the ordinal
+// marker, so such a name cannot be stored.
+std::string Parser::nameText() {
+    if (peek().text.starts_with("\xEF\xBF\xBF")) {
+        failHere("a name may not start with U+FFFF");
+    }
+    return take().text;
+}
+
 NameOrOrdinal Parser::resourceName() {
     const Token& token = peek();
     if (token.kind == TokenKind::Identifier || token.kind == TokenKind::String) {
         if (token.text.empty()) {
             failHere("a resource name may not be empty");
         }
-        return NameOrOrdinal::fromString(upper(take().text));
+        return NameOrOrdinal::fromString(upper(nameText()));
     }
     return NameOrOrdinal::fromOrdinal(
         static_cast<std::uint16_t>(expression(0, 65535, "resource ID")));
@@ -239,10 +249,10 @@ NameOrOrdinal Parser::resourceName() {
 NameOrOrdinal Parser::nameOperand(std::string_view what) {
     const Token& token = peek();
     if (token.kind == TokenKind::String) {
-        return NameOrOrdinal::fromString(take().text);
+        return NameOrOrdinal::fromString(nameText());
     }
     if (token.kind == TokenKind::Identifier) {
-        return NameOrOrdinal::fromString(upper(take().text));
+        return NameOrOrdinal::fromString(upper(nameText()));
     }
     return NameOrOrdinal::fromOrdinal(word(what));
 }
@@ -425,7 +435,7 @@ DialogControl Parser::control(const Token& keyword) {
     DialogControl item;
     const auto textOperand = [this] {
         if (peek().kind == TokenKind::String) {
-            return NameOrOrdinal::fromString(take().text);
+            return NameOrOrdinal::fromString(nameText());
         }
         return NameOrOrdinal::fromOrdinal(word("control text ordinal"));
     };
@@ -435,7 +445,7 @@ DialogControl Parser::control(const Token& keyword) {
         item.id = word("control ID");
         expect(",", "the control ID");
         if (peek().kind == TokenKind::String) {
-            const std::string className = take().text;
+            const std::string className = nameText();
             const std::string key = upper(className);
             const auto known =
                 std::find_if(predefinedClasses.begin(), predefinedClasses.end(),

@@ -17,6 +17,7 @@ namespace {
 // Bounds that keep hostile input from recursing or expanding without end.
 constexpr int maxIncludeDepth = 32;
 constexpr std::size_t maxOutputTokens = 4'000'000;
+constexpr std::size_t maxExpansionDepth = 256;
 
 std::optional<std::string> readFile(const std::filesystem::path& path) {
     std::error_code error;
@@ -273,6 +274,9 @@ void Preprocessor::expand(const Token& token, std::vector<Token>& out,
         const auto macro = m_macros.find(token.text);
         if (macro != m_macros.end() &&
             std::find(active.begin(), active.end(), token.text) == active.end()) {
+            if (active.size() >= maxExpansionDepth) {
+                throw CompileError(useSite, "macro expansion nested too deeply");
+            }
             active.push_back(token.text);
             for (const Token& bodyToken : macro->second.body) {
                 expand(bodyToken, out, active, useSite);
