@@ -91,12 +91,35 @@ TEST(ResourceCompilerDiagnostics, ErrorsInsideAnIncludedFileNameThatFile) {
     EXPECT_EQ(result.error->file, (dir.path() / "ids.h").string());
     EXPECT_EQ(result.error->line, 2);
     EXPECT_EQ(result.error->column, 13);
+}
 
-    // A file that includes itself stops at the nesting limit instead of hanging.
-    const std::filesystem::path loop = dir.write("loop.rc", "#include \"loop.rc\"\n");
-    const rc::CompileResult looped = rc::compileFile(loop, {});
-    ASSERT_TRUE(looped.error);
-    EXPECT_NE(looped.error->message.find("nested too deeply"), std::string::npos);
+// Input built to recurse or multiply without end stops at a limit with a
+// diagnostic instead of exhausting the stack, the memory or the time.
+TEST(ResourceCompilerDiagnostics, RunawayInputStopsAtLimits) {
+    rc_test::ScratchDir dir;
+    std::string doubling;
+    for (int i = 1; i <= 40; ++i) {
+        doubling += "#define A" + std::to_string(i) + " A" + std::to_string(i - 1) + " A" +
+                    std::to_string(i - 1) + "\n";
+    }
+    const struct {
+        const char* what;
+        std::string script;
+        const char* message;
+    } cases[] = {
+        {"a file including itself", "#include \"loop.rc\"\n", "#include nested too deeply"},
+        {"empty macros doubling", "#define A0\n" + doubling + "A40\n", "macro expansion too large"},
+        {"deep parentheses",
+         "1 DIALOG 0, 0, 9, " + std::string(100000, '(') + "1" + std::string(100000, ')'),
+         "expression nested too deeply"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const rc::CompileResult result = rc::compileFile(dir.write("loop.rc", c.script), {});
+        ASSERT_TRUE(result.error);
+        EXPECT_NE(result.error->message.find(c.message), std::string::npos)
+            << result.error->message;
+    }
 }
 
 // Runs the tool in-process as build/tamsery-rc would.

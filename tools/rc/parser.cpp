@@ -5,8 +5,11 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <iterator>
+#include <map>
 #include <string>
 #include <string_view>
+#include <tuple>
 
 #include "platform/user/styles.h"
 #include "tools/rc/expression.h"
@@ -259,7 +262,9 @@ NameOrOrdinal Parser::nameOperand(std::string_view what) {
 
 std::vector<Resource> Parser::parse() {
     std::vector<Resource> resources;
-    std::vector<SourceLocation> nameLocations;
+    // Each resource's key, with the line that defined it.
+    std::map<std::tuple<std::uint16_t, NameOrOrdinal::Kind, std::uint16_t, std::string>, int>
+        defined;
     while (peek().kind != TokenKind::End) {
         if (keywordIs("LANGUAGE")) {
             take();
@@ -293,19 +298,14 @@ std::vector<Resource> Parser::parse() {
         } else {
             failHere("unknown resource type or statement '" + type.text + "'");
         }
-        for (std::size_t i = 0; i < resources.size(); ++i) {
-            const Resource& other = resources[i];
-            if (other.language == resource.language && other.name.kind == resource.name.kind &&
-                other.name.ordinal == resource.name.ordinal &&
-                other.name.text == resource.name.text) {
-                throw CompileError(nameLocation,
-                                   "duplicate dialog resource (first defined at "
-                                   "line " +
-                                       std::to_string(nameLocations[i].line) + ")");
-            }
+        const auto [previous, added] = defined.try_emplace(
+            {resource.language, resource.name.kind, resource.name.ordinal, resource.name.text},
+            nameLocation.line);
+        if (!added) {
+            throw CompileError(nameLocation, "duplicate dialog resource (first defined at line " +
+                                                 std::to_string(previous->second) + ")");
         }
         resources.push_back(std::move(resource));
-        nameLocations.push_back(nameLocation);
     }
     return resources;
 }

@@ -3,6 +3,7 @@
 #include "tools/rc/preprocessor.h"
 
 #include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -16,7 +17,8 @@ namespace {
 
 // Bounds that keep hostile input from recursing or expanding without end.
 constexpr int maxIncludeDepth = 32;
-constexpr std::size_t maxOutputTokens = 4'000'000;
+constexpr std::size_t maxOutputTokens = 1'000'000;
+constexpr std::size_t maxMacroExpansions = 200'000;
 constexpr std::size_t maxExpansionDepth = 256;
 
 std::optional<std::string> readFile(const std::filesystem::path& path) {
@@ -47,6 +49,7 @@ Preprocessor::Preprocessor(std::vector<std::filesystem::path> includeDirs)
 
 std::vector<Token> Preprocessor::run(const std::string& fileName, std::string_view text) {
     m_output.clear();
+    m_expansions = 0;
     processFile(fileName, text, 0);
     Token end;
     end.kind = TokenKind::End;
@@ -276,6 +279,10 @@ void Preprocessor::expand(const Token& token, std::vector<Token>& out,
             std::find(active.begin(), active.end(), token.text) == active.end()) {
             if (active.size() >= maxExpansionDepth) {
                 throw CompileError(useSite, "macro expansion nested too deeply");
+            }
+            // Macros that expand to nothing can still multiply the work.
+            if (++m_expansions > maxMacroExpansions) {
+                throw CompileError(useSite, "macro expansion too large");
             }
             active.push_back(token.text);
             for (const Token& bodyToken : macro->second.body) {

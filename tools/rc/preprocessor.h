@@ -52,6 +52,7 @@ class Preprocessor {
     std::unordered_map<std::string, Macro> m_macros;
     std::vector<Token> m_output;
     SourceLocation m_endOfScript;
+    std::size_t m_expansions = 0;
     Content m_content = Content::Everything;
 };
 
