@@ -1,0 +1,149 @@
+// The entry sequence: the launcher's command line, a missing display, and a
+// whole run from InitInstance to the exit code and the leak report.
+#include <gtest/gtest.h>
+
+#include "platform/display/headless/headless_screen.h"
+#include "platform/framework/entry.h"
+#include "platform/framework/frame_wnd.h"
+#include "platform/framework/memory.h"
+#include "platform/user/window.h"
+#include "tests/framework/framework_fixture.h"
+
+namespace fwtest {
+namespace {
+
+TEST(CommandLine, TheShowCommandHelpAndUnknownArguments) {
+    using Action = AfxCommandLine::Action;
+    const struct {
+        std::vector<const char*> args;
+        Action action;
+        int nCmdShow;
+        const char* messagePart;
+    } cases[] = {
+        {{}, Action::Run, SW_SHOWDEFAULT, ""},
+        {{"--show=normal"}, Action::Run, SW_SHOWNORMAL, ""},
+        {{"--show=minimized"}, Action::Run, SW_SHOWMINIMIZED, ""},
+        {{"--show=maximized"}, Action::Run, SW_SHOWMAXIMIZED, ""},
+        {{"--help"}, Action::Help, SW_SHOWDEFAULT, "--show=normal|minimized|maximized"},
+        {{"--show=huge"}, Action::Fail, SW_SHOWDEFAULT, "tamsery: unknown argument '--show=huge'"},
+        {{"--show=normal", "extra"}, Action::Fail, SW_SHOWNORMAL, "unknown argument 'extra'"},
+        {{"-h"}, Action::Fail, SW_SHOWDEFAULT, "--help"},
+    };
+    for (const auto& c : cases) {
+        std::vector<const char*> argv = {"tamsery"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        SCOPED_TRACE(argv.size() > 1 ? argv[1] : "(none)");
+        const AfxCommandLine parsed =
+            AfxParseCommandLine(static_cast<int>(argv.size()), argv.data());
+        EXPECT_EQ(parsed.action, c.action);
+        if (c.action != Action::Help) {
+            EXPECT_EQ(parsed.nCmdShow, c.nCmdShow);
+        }
+        EXPECT_NE(parsed.message.find(c.messagePart), std::string::npos) << parsed.message;
+    }
+}
+
+class CountingTarget : public CCmdTarget {
+  protected:
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CountingTarget, CCmdTarget)
+END_MESSAGE_MAP()
+
+class EntryTest : public ::testing::Test {
+  protected:
+    TestApp m_app;
+    CountingTarget* m_leaked = nullptr;
+    bool m_opened = false;
+
+    int run(std::vector<const char*> args, std::function<void(display::HeadlessScreen&)> idle) {
+        std::vector<char*> argv;
+        for (const char* a : args) {
+            argv.push_back(const_cast<char*>(a));
+        }
+        argv.push_back(nullptr);
+        return AfxWinMain(static_cast<int>(args.size()), argv.data(), [&](std::string&) {
+            m_opened = true;
+            auto screen = std::make_unique<display::HeadlessScreen>();
+            screen->setIdleCallback([raw = screen.get(), idle] { idle(*raw); });
+            return std::make_unique<user::WindowSystem>(std::move(screen));
+        });
+    }
+};
+
+TEST_F(EntryTest, WithoutADisplayTheOpenersMessageIsPrintedAndTheStatusIsOne) {
+    char arg0[] = "tamsery";
+    char* argv[] = {arg0, nullptr};
+    StderrCapture capture;
+    const int status = AfxWinMain(1, argv, [](std::string& error) {
+        error = "tamsery: cannot open display ':99'";
+        return std::unique_ptr<user::WindowSystem>();
+    });
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(capture.text(), "tamsery: cannot open display ':99'\n");
+}
+
+TEST_F(EntryTest, HelpAndBadArgumentsEndBeforeTheDisplayIsOpened) {
+    {
+        ::testing::internal::CaptureStdout();
+        EXPECT_EQ(run({"tamsery", "--help"}, [](display::HeadlessScreen&) {}), 0);
+        EXPECT_NE(::testing::internal::GetCapturedStdout().find("Usage:"), std::string::npos);
+    }
+    {
+        StderrCapture capture;
+        EXPECT_EQ(run({"tamsery", "--bogus"}, [](display::HeadlessScreen&) {}), 2);
+        EXPECT_NE(capture.text().find("unknown argument '--bogus'"), std::string::npos);
+    }
+    EXPECT_FALSE(m_opened);
+}
+
+TEST_F(EntryTest, ARunShowsTheMainWindowWithTheShowCommandAndEndsWithItsClose) {
+    bool maximisedAtIdle = false;
+    m_app.onInitInstance = [&](TestApp& app) {
+        auto* frame = new CFrameWnd;
+        frame->Create(nullptr, "Main", WS_OVERLAPPEDWINDOW, RECT{25, 25, 410, 200});
+        app.m_pMainWnd = frame;
+        frame->ShowWindow(app.m_nCmdShow);
+        m_leaked = new CountingTarget;
+        return TRUE;
+    };
+    const std::uint64_t checkpoint = AfxAllocationSerial();
+    StderrCapture capture;
+    const int status =
+        run({"/usr/lib/demo/tamsery-demo.bin", "--show=maximized"}, [&](display::HeadlessScreen&) {
+            if (CWnd* main = AfxGetMainWnd()) {
+                maximisedAtIdle = main->IsWindowVisible() && ::IsZoomed(main->m_hWnd);
+                main->PostMessage(WM_CLOSE);
+            }
+        });
+    const std::string errors = capture.text();
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(maximisedAtIdle);
+    EXPECT_EQ(m_app.m_nCmdShow, SW_SHOWMAXIMIZED);
+    EXPECT_STREQ(m_app.m_pszExeName, "tamsery-demo");
+    EXPECT_STREQ(m_app.m_pszAppName, "framework-tests");  // a given name stays
+    EXPECT_EQ(AfxGetMainWnd(), nullptr);
+    EXPECT_EQ(AfxHandleMapSize(), 0u);
+    // The one object the run left allocated is reported at exit.
+    EXPECT_EQ(AfxLiveBlocks(checkpoint).size(), 1u);
+    EXPECT_NE(errors.find("Detected memory leaks!"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("a CountingTarget object"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("1 block,"), std::string::npos) << errors;
+    delete m_leaked;
+}
+
+TEST(ApplicationName, ANullNameIsTheExecutablesFileNameWithoutExtension) {
+    class UnnamedApp : public CWinApp {};
+    UnnamedApp app;
+    app.setExecutablePath("/opt/x.y/bin/viewer.exe");
+    EXPECT_STREQ(app.m_pszAppName, "viewer");
+    app.setExecutablePath("plain");
+    EXPECT_STREQ(app.m_pszAppName, "plain");
+    app.setExecutablePath(nullptr);  // the running executable
+    EXPECT_STREQ(app.m_pszAppName, "framework_tests");
+    EXPECT_EQ(AfxGetApp(), &app);
+}
+
+}  // namespace
+}  // namespace fwtest

@@ -1,0 +1,135 @@
+// Message maps: look-up order through the class chain, ID ranges and
+// notification codes, and commands that go on to the application object.
+#include <gtest/gtest.h>
+
+#include "platform/framework/button.h"
+#include "platform/framework/frame_wnd.h"
+#include "platform/framework/message_map.h"
+#include "platform/user/window.h"
+#include "tests/framework/framework_fixture.h"
+
+namespace fwtest {
+namespace {
+
+constexpr UINT WM_TEST_BASE = WM_USER + 10;
+constexpr UINT WM_TEST_DERIVED = WM_USER + 11;
+
+class BaseFrame : public CFrameWnd {
+  protected:
+    afx_msg void OnShared() { calls().push_back("base shared"); }
+    afx_msg void OnBaseOnly() { calls().push_back("base only"); }
+    afx_msg void OnRange(UINT nID) { calls().push_back("base range " + std::to_string(nID)); }
+    afx_msg void OnDoubleClicked() { calls().push_back("base double-clicked"); }
+    afx_msg LRESULT OnTestBase(WPARAM wParam, LPARAM) {
+        calls().push_back("base message");
+        return static_cast<LRESULT>(wParam) * 2;
+    }
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(BaseFrame, CFrameWnd)
+ON_COMMAND(2001, OnShared)
+ON_COMMAND(2002, OnBaseOnly)
+ON_COMMAND_RANGE(2100, 2109, OnRange)
+ON_BN_DOUBLECLICKED(2200, OnDoubleClicked)
+ON_MESSAGE(WM_TEST_BASE, OnTestBase)
+END_MESSAGE_MAP()
+
+class DerivedFrame : public BaseFrame {
+  protected:
+    afx_msg void OnShared() { calls().push_back("derived shared"); }
+    afx_msg void OnClicked() { calls().push_back("derived clicked"); }
+    afx_msg LRESULT OnTestDerived(WPARAM, LPARAM) {
+        calls().push_back("derived message");
+        return 7;
+    }
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(DerivedFrame, BaseFrame)
+ON_COMMAND(2001, OnShared)
+ON_BN_CLICKED(2200, OnClicked)
+ON_MESSAGE(WM_TEST_DERIVED, OnTestDerived)
+END_MESSAGE_MAP()
+
+class RoutingTest : public FrameworkTest {
+  protected:
+    void SetUp() override {
+        m_frame = createMainFrame<DerivedFrame>();
+        m_button.Create("Control", WS_CHILD | WS_VISIBLE, RECT{10, 10, 60, 30}, m_frame, 2200);
+        calls().clear();
+    }
+    DerivedFrame* m_frame = nullptr;
+    CButton m_button;
+};
+
+struct CommandCase {
+    UINT id;
+    WORD code;
+    bool fromControl;      // lParam is the button (a control notification), else null
+    const char* expected;  // the one handler that runs; null: none
+};
+
+TEST_F(RoutingTest, CommandsFindTheFirstMatchingEntryFromTheDerivedMapUp) {
+    const CommandCase cases[] = {
+        {2001, 0, false, "derived shared"},   // derived entry hides the base's
+        {2002, 0, false, "base only"},        // not in the derived map: the base's
+        {2100, 0, false, "base range 2100"},  // first of a range
+        {2109, 0, false, "base range 2109"},  // last of a range
+        {2110, 0, false, nullptr},            // just past it
+        {2099, 0, false, nullptr},            // just before it
+        {2200, BN_CLICKED, true, "derived clicked"},
+        {2200, BN_DOUBLECLICKED, true, "base double-clicked"},  // same ID, other code
+        {2200, 7, true, nullptr},                               // a code nobody maps
+        {2002, 7, true, nullptr},           // a plain command's entry needs code 0
+        {2002, 7, false, "base only"},      // without a control the code counts as a command
+        {ID_APP_COMMAND, 0, false, "app"},  // the frame passes it to the application
+        {ID_APP_COMMAND, BN_CLICKED, true, "app"},
+        {ID_APP_COMMAND, 9, true, nullptr},
+    };
+    for (const CommandCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "id " << c.id << " code " << c.code);
+        calls().clear();
+        const LPARAM control = c.fromControl ? reinterpret_cast<LPARAM>(m_button.m_hWnd) : 0;
+        ::SendMessage(m_frame->m_hWnd, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(c.id), c.code),
+                      control);
+        if (c.expected == nullptr) {
+            EXPECT_TRUE(calls().empty()) << calls().front();
+        } else {
+            EXPECT_EQ(calls(), std::vector<std::string>{c.expected});
+        }
+    }
+}
+
+TEST_F(RoutingTest, WindowMessagesReachTheMappedHandlerWithItsResult) {
+    EXPECT_EQ(::SendMessage(m_frame->m_hWnd, WM_TEST_BASE, 21, 0), 42);
+    EXPECT_EQ(::SendMessage(m_frame->m_hWnd, WM_TEST_DERIVED, 0, 0), 7);
+    EXPECT_EQ(calls(), (std::vector<std::string>{"base message", "derived message"}));
+}
+
+TEST_F(RoutingTest, AClickOnAFrameworkButtonArrivesAsItsCommand) {
+    // The button window is subclassed by the framework and still behaves as
+    // the window system's button.
+    EXPECT_EQ(CWnd::FromHandlePermanent(m_button.m_hWnd), &m_button);
+    ::SendMessage(m_button.m_hWnd, BM_CLICK, 0, 0);
+    EXPECT_EQ(calls(), std::vector<std::string>{"derived clicked"});
+}
+
+TEST(MessageMapLookup, EntriesMatchMessageCodeAndIdRange) {
+    const AFX_MSGMAP_ENTRY entries[] = {
+        {WM_COMMAND, 0, 10, 10, AfxSig_vv, nullptr},
+        {WM_COMMAND, 5, 10, 20, AfxSig_vw, nullptr},
+        {WM_CLOSE, 0, 0, 0, AfxSig_vv, nullptr},
+        {0, 0, 0, 0, AfxSig_end, nullptr},
+    };
+    EXPECT_EQ(AfxFindMessageEntry(entries, WM_COMMAND, 0, 10), &entries[0]);
+    EXPECT_EQ(AfxFindMessageEntry(entries, WM_COMMAND, 0, 11), nullptr);
+    EXPECT_EQ(AfxFindMessageEntry(entries, WM_COMMAND, 5, 10), &entries[1]);
+    EXPECT_EQ(AfxFindMessageEntry(entries, WM_COMMAND, 5, 20), &entries[1]);
+    EXPECT_EQ(AfxFindMessageEntry(entries, WM_COMMAND, 5, 21), nullptr);
+    EXPECT_EQ(AfxFindMessageEntry(entries, WM_CLOSE, 0, 0), &entries[2]);
+    EXPECT_EQ(AfxFindMessageEntry(entries, WM_DESTROY, 0, 0), nullptr);
+}
+
+}  // namespace
+}  // namespace fwtest
