@@ -88,7 +88,7 @@ TEST_F(TrackerTest, HiddenWindowsTakeNoDamageAndAMapStartsAfresh) {
     tracker.markDamage(1);
     tracker.damaged(Rect{75, 27, 285, 170}, t1);  // the frame repaints under it
     EXPECT_EQ(tracker.find(1)->damageSinceMark.area(), 285 * 170);
-    EXPECT_EQ(tracker.mappedNamed("Modal Dialog"), nullptr);
+    EXPECT_EQ(tracker.paintedSince("Modal Dialog", t0), nullptr);
 
     tracker.mapped(2, t2);
     EXPECT_EQ(tracker.paintedSince("Modal Dialog", t0), nullptr);

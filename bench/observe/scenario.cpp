@@ -70,14 +70,14 @@ class Stopwatch {
 // What the observer knew when a step failed, for finding out why.
 void describeWindows(const WindowTracker& windows) {
     std::fputs("tamsery-observe: top-level windows, top first:\n", stderr);
-    const auto& stack = windows.stack();
-    for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
-        const Region visible = windows.visibleRegion(it->id);
+    const std::vector<WindowId> stack = windows.stack();
+    for (auto id = stack.rbegin(); id != stack.rend(); ++id) {
+        const TopLevel& window = *windows.find(*id);
         std::fprintf(stderr, "  0x%08x \"%s\" %dx%d at (%d, %d), %s, painted %lld of %lld px\n",
-                     it->id, it->name.c_str(), it->rect.width, it->rect.height, it->rect.x,
-                     it->rect.y, it->mapped ? "mapped" : "unmapped",
-                     static_cast<long long>(it->painted.area()),
-                     static_cast<long long>(visible.area()));
+                     window.id, window.name.c_str(), window.rect.width, window.rect.height,
+                     window.rect.x, window.rect.y, window.mapped ? "mapped" : "unmapped",
+                     static_cast<long long>(window.painted.area()),
+                     static_cast<long long>(windows.visibleRegion(window.id).area()));
     }
 }
 

@@ -7,28 +7,44 @@
 namespace observe {
 
 TopLevel* WindowTracker::lookup(WindowId id) {
-    auto it = std::find_if(m_stack.begin(), m_stack.end(),
-                           [id](const TopLevel& window) { return window.id == id; });
-    return it == m_stack.end() ? nullptr : &*it;
+    auto it = m_windows.find(id);
+    return it == m_windows.end() ? nullptr : &it->second;
 }
 
 const TopLevel* WindowTracker::find(WindowId id) const {
-    return const_cast<WindowTracker*>(this)->lookup(id);
+    auto it = m_windows.find(id);
+    return it == m_windows.end() ? nullptr : &it->second;
+}
+
+std::vector<WindowTracker::StackEntry>::iterator WindowTracker::stackEntry(WindowId id) {
+    return std::find_if(m_stack.begin(), m_stack.end(),
+                        [id](const StackEntry& entry) { return entry.id == id; });
+}
+
+std::vector<WindowId> WindowTracker::stack() const {
+    std::vector<WindowId> ids;
+    ids.reserve(m_stack.size());
+    for (const StackEntry& entry : m_stack) {
+        ids.push_back(entry.id);
+    }
+    return ids;
 }
 
 void WindowTracker::created(WindowId id, Rect rect) {
-    if (lookup(id) != nullptr) {
+    if (m_windows.contains(id)) {
         return;
     }
     // A new window starts on top of its siblings.
-    TopLevel window;
+    TopLevel& window = m_windows[id];
     window.id = id;
     window.rect = rect;
-    m_stack.push_back(std::move(window));
+    m_stack.push_back({id, rect, false});
 }
 
 void WindowTracker::destroyed(WindowId id) {
-    std::erase_if(m_stack, [id](const TopLevel& window) { return window.id == id; });
+    if (m_windows.erase(id) > 0) {
+        m_stack.erase(stackEntry(id));
+    }
 }
 
 void WindowTracker::mapped(WindowId id, Clock::time_point when) {
@@ -37,6 +53,8 @@ void WindowTracker::mapped(WindowId id, Clock::time_point when) {
         window->mappedAt = when;
         window->painted = Region();
         window->paintedAt.reset();
+        stackEntry(id)->mapped = true;
+        m_mapOrder.push_back(id);
     }
 }
 
@@ -44,36 +62,36 @@ void WindowTracker::unmapped(WindowId id) {
     if (TopLevel* window = lookup(id)) {
         window->mapped = false;
         window->paintedAt.reset();
+        stackEntry(id)->mapped = false;
     }
 }
 
 void WindowTracker::configured(WindowId id, Rect rect, WindowId above) {
-    auto it = std::find_if(m_stack.begin(), m_stack.end(),
-                           [id](const TopLevel& window) { return window.id == id; });
-    if (it == m_stack.end()) {
+    TopLevel* window = lookup(id);
+    if (window == nullptr) {
         return;
     }
-    TopLevel window = std::move(*it);
+    window->rect = rect;
+    auto it = stackEntry(id);
+    StackEntry entry = *it;
+    entry.rect = rect;
     m_stack.erase(it);
-    window.rect = rect;
     auto below = m_stack.begin();
     if (above != 0) {
-        below = std::find_if(m_stack.begin(), m_stack.end(),
-                             [above](const TopLevel& other) { return other.id == above; });
+        below = stackEntry(above);
         below = below == m_stack.end() ? m_stack.end() : below + 1;
     }
-    m_stack.insert(below, std::move(window));
+    m_stack.insert(below, entry);
 }
 
 void WindowTracker::circulated(WindowId id, StackPlace place) {
-    auto it = std::find_if(m_stack.begin(), m_stack.end(),
-                           [id](const TopLevel& window) { return window.id == id; });
+    auto it = stackEntry(id);
     if (it == m_stack.end()) {
         return;
     }
-    TopLevel window = std::move(*it);
+    const StackEntry entry = *it;
     m_stack.erase(it);
-    m_stack.insert(place == StackPlace::Top ? m_stack.end() : m_stack.begin(), std::move(window));
+    m_stack.insert(place == StackPlace::Top ? m_stack.end() : m_stack.begin(), entry);
 }
 
 void WindowTracker::named(WindowId id, std::string name) {
@@ -91,7 +109,7 @@ void WindowTracker::markDamage(WindowId id) {
 
 Region WindowTracker::visibleRegion(WindowId id) const {
     auto it = std::find_if(m_stack.begin(), m_stack.end(),
-                           [id](const TopLevel& window) { return window.id == id; });
+                           [id](const StackEntry& entry) { return entry.id == id; });
     if (it == m_stack.end() || !it->mapped) {
         return {};
     }
@@ -125,22 +143,23 @@ void WindowTracker::damaged(Rect rect, Clock::time_point when) {
     Region remaining(intersect(rect, m_screen));
     std::vector<WindowId> touched;
     for (auto it = m_stack.rbegin(); it != m_stack.rend() && !remaining.empty(); ++it) {
-        if (!it->mapped) {
+        if (!it->mapped || intersect(rect, it->rect).empty()) {
             continue;
         }
         const Region part = remaining.intersected(it->rect);
         if (part.empty()) {
             continue;
         }
+        TopLevel& window = *lookup(it->id);
         for (const Rect& piece : part.rects()) {
-            if (!it->paintedAt) {
-                it->painted.add(piece);
+            if (!window.paintedAt) {
+                window.painted.add(piece);
             }
-            if (it->marked) {
-                it->damageSinceMark.add(piece);
+            if (window.marked) {
+                window.damageSinceMark.add(piece);
             }
         }
-        it->lastDamageAt = when;
+        window.lastDamageAt = when;
         touched.push_back(it->id);
         remaining.subtract(it->rect);
     }
@@ -151,19 +170,17 @@ void WindowTracker::damaged(Rect rect, Clock::time_point when) {
 
 const TopLevel* WindowTracker::paintedSince(const std::string& name,
                                             Clock::time_point since) const {
-    for (auto it = m_stack.rbegin(); it != m_stack.rend(); ++it) {
-        // Cheap tests first: this runs on every turn of a wait over every window.
-        if (it->mapped && it->paintedAt && it->mappedAt >= since && it->name == name) {
-            return &*it;
+    // Newest map first; stop at the first map older than since.
+    for (auto it = m_mapOrder.rbegin(); it != m_mapOrder.rend(); ++it) {
+        const TopLevel* window = find(*it);
+        if (window == nullptr || !window->mapped) {
+            continue;
         }
-    }
-    return nullptr;
-}
-
-const TopLevel* WindowTracker::mappedNamed(const std::string& name) const {
-    for (auto it = m_stack.rbegin(); it != m_stack.rend(); ++it) {
-        if (it->mapped && it->name == name) {
-            return &*it;
+        if (window->mappedAt < since) {
+            break;
+        }
+        if (window->paintedAt && window->name == name) {
+            return window;
         }
     }
     return nullptr;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "bench/observe/region.h"
@@ -58,20 +59,31 @@ class WindowTracker {
     // The newest window with this name mapped at or after since and fully
     // painted, or nullptr.
     const TopLevel* paintedSince(const std::string& name, Clock::time_point since) const;
-    // The newest mapped window with this name, or nullptr.
-    const TopLevel* mappedNamed(const std::string& name) const;
     // What of the window is on screen and not covered by mapped windows above.
     Region visibleRegion(WindowId id) const;
     const Rect& screen() const { return m_screen; }
-    // Windows bottom to top.
-    const std::vector<TopLevel>& stack() const { return m_stack; }
+    // Window ids bottom to top.
+    std::vector<WindowId> stack() const;
 
   private:
+    // The stacking order with what walking it needs, kept apart from the
+    // windows so that a walk over a thousand of them stays in cache.
+    struct StackEntry {
+        WindowId id;
+        Rect rect;
+        bool mapped;
+    };
+
     TopLevel* lookup(WindowId id);
+    std::vector<StackEntry>::iterator stackEntry(WindowId id);
     void updatePainted(TopLevel& window, Clock::time_point when);
 
     Rect m_screen;
-    std::vector<TopLevel> m_stack;
+    std::unordered_map<WindowId, TopLevel> m_windows;
+    std::vector<StackEntry> m_stack;
+    // Windows in the order they were mapped, so that looking for a recent
+    // one does not walk them all; entries of windows gone are skipped.
+    std::vector<WindowId> m_mapOrder;
 };
 
 }  // namespace observe

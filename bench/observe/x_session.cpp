@@ -321,8 +321,13 @@ bool XSession::pumpUntil(const std::function<bool()>& done, Clock::time_point de
 }
 
 void XSession::click(int x, int y) {
-    xcb_test_fake_input(m_connection, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, m_root,
-                        static_cast<int16_t>(x), static_cast<int16_t>(y), 0);
+    // Only the observer moves the pointer, so a motion to where it already is
+    // can be left out; the server traces the window under it on each motion.
+    if (!m_pointerAt || m_pointerAt->first != x || m_pointerAt->second != y) {
+        xcb_test_fake_input(m_connection, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, m_root,
+                            static_cast<int16_t>(x), static_cast<int16_t>(y), 0);
+        m_pointerAt = {x, y};
+    }
     xcb_test_fake_input(m_connection, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, m_root, 0, 0, 0);
     xcb_test_fake_input(m_connection, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, m_root, 0, 0, 0);
     xcb_flush(m_connection);

@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/observe/window_tracker.h"
@@ -70,6 +71,7 @@ class XSession {
     xcb_atom_t m_utf8String = 0;
     xcb_atom_t m_pixmapType = 0;
     xcb_atom_t m_windowType = 0;
+    std::optional<std::pair<int, int>> m_pointerAt;
     uint32_t m_lastPingAnswered = 0;
     uint32_t m_nextPing = 1;
 
