@@ -519,21 +519,24 @@ void X11Screen::flush() {
     m_connection->flush();
 }
 
+void X11Screen::sync() {
+    xcb_connection_t* c = m_connection->get();
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    m_connection->check();
+}
+
 std::optional<Event> X11Screen::nextEvent(Wait wait) {
     xcb_connection_t* c = m_connection->get();
     while (m_events.empty()) {
-        xcb_generic_event_t* event = nullptr;
-        if (wait == Wait::Block) {
-            m_connection->flush();
-            event = xcb_wait_for_event(c);
-            if (!event)
+        // Handling an event may itself send requests (focus, ping answers).
+        m_connection->flush();
+        xcb_generic_event_t* event =
+            wait == Wait::Block ? xcb_wait_for_event(c) : xcb_poll_for_event(c);
+        if (!event) {
+            if (wait == Wait::Block)
                 m_connection->lost();
-        } else {
-            event = xcb_poll_for_event(c);
-            if (!event) {
-                m_connection->check();
-                return std::nullopt;
-            }
+            m_connection->check();
+            return std::nullopt;
         }
         decode(*event);
         std::free(event);

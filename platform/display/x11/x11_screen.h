@@ -48,8 +48,12 @@ class X11Screen final : public Screen {
     std::optional<Event> nextEvent(Wait wait) override;
     std::uint32_t now() override;
 
-    // The X window showing `window`, 0 while it has none (for tests).
+    // For tests: the X window showing `window` (0 while it has none), a
+    // round trip after which the server has handled every request sent, and
+    // the connection's descriptor to wait on with a bound.
     xcb_window_t nativeWindow(WindowId window) const;
+    void sync();
+    int fileDescriptor() const { return xcb_get_file_descriptor(m_connection->get()); }
     Transport transport() const { return m_presenter->transport(); }
 
   private:

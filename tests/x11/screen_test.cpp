@@ -1,0 +1,578 @@
+// The X11 backend against a real Xvfb: what it shows other clients (the
+// properties and geometry that X tools read, pixels on screen) and which
+// events it makes of input and of changes from outside.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <unistd.h>
+#include <xkbcommon/xkbcommon-keysyms.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "platform/display/open.h"
+#include "platform/display/x11/x11_keyboard.h"
+#include "platform/display/x11/x11_monitors.h"
+#include "platform/display/x11/x11_screen.h"
+#include "tests/x11/x_session.h"
+
+namespace {
+
+using display::Event;
+using display::EventType;
+using display::WindowState;
+using display::x11::X11Screen;
+using namespace x11test;
+
+constexpr display::WindowId frameId = 1;
+constexpr display::WindowId dialogId = 2;
+
+WindowState frameState() {
+    WindowState state;
+    state.rect = gfx::Rect::fromSize({25, 25}, {385, 175});
+    state.title = "Tamsery";
+    state.visible = true;
+    return state;
+}
+
+class ScreenTest : public ::testing::Test {
+  protected:
+    void SetUp() override { start(SharedMemory::On, WindowManager::None); }
+
+    void start(SharedMemory shm, WindowManager windowManager) {
+        m_server.emplace(shm, windowManager);
+        ASSERT_TRUE(m_server->ok()) << "Xvfb did not start";
+        m_observer.emplace(m_server->display());
+        std::string error;
+        std::unique_ptr<display::Screen> opened =
+            display::openDefaultScreen(m_server->display(), error);
+        ASSERT_TRUE(opened) << error;
+        m_screen.reset(static_cast<X11Screen*>(opened.release()));
+    }
+
+    void TearDown() override {
+        if (HasFailure() && m_server)
+            m_server->keepLogs();
+    }
+
+    X11Screen& screen() { return *m_screen; }
+    Observer& observer() { return *m_observer; }
+
+    // Pushes `state`, then waits until the server has handled it.
+    xcb_window_t show(display::WindowId id, const WindowState& state) {
+        m_screen->update(id, state);
+        m_screen->sync();
+        return m_screen->nativeWindow(id);
+    }
+
+    // The next event that `matches`, handling the others, within the limit.
+    std::optional<Event> awaitEvent(const std::function<bool(const Event&)>& matches) {
+        Clock::time_point deadline = Clock::now() + waitLimit;
+        m_screen->flush();
+        while (Clock::now() < deadline) {
+            while (std::optional<Event> event = m_screen->nextEvent(display::Wait::No)) {
+                m_seen.push_back(*event);
+                if (matches(*event))
+                    return event;
+            }
+            pollfd entry{m_screen->fileDescriptor(), POLLIN, 0};
+            poll(&entry, 1, 20);
+        }
+        return std::nullopt;
+    }
+    std::optional<Event> awaitType(EventType type) {
+        return awaitEvent([type](const Event& e) { return e.type == type; });
+    }
+    // Events so far of `type`, after a ping round trip has flushed them in.
+    std::vector<Event> drainedOfType(EventType type, xcb_window_t pingWindow) {
+        EXPECT_TRUE(observer().ping(pingWindow, [&] {
+            while (std::optional<Event> event = m_screen->nextEvent(display::Wait::No))
+                m_seen.push_back(*event);
+        }));
+        std::vector<Event> found;
+        std::copy_if(m_seen.begin(), m_seen.end(), std::back_inserter(found),
+                     [type](const Event& e) { return e.type == type; });
+        return found;
+    }
+
+    int xdotool(std::vector<std::string> args) {
+        args.insert(args.begin(), "xdotool");
+        return run(args, m_server->display());
+    }
+
+    std::optional<XServer> m_server;
+    std::optional<Observer> m_observer;
+    std::unique_ptr<X11Screen> m_screen;
+    std::vector<Event> m_seen;
+};
+
+TEST(OpenScreenTest, FailureNamesTheDisplayTried) {
+    struct Case {
+        const char* name;
+        const char* environment;  // DISPLAY, null: unset
+        const char* message;
+    };
+    const Case cases[] = {
+        {":4242", ":1", "tamsery: cannot open display ':4242'"},
+        {"", ":4243", "tamsery: cannot open display ':4243'"},
+        {"", nullptr, "tamsery: cannot open display ''"},
+    };
+    const char* saved = std::getenv("DISPLAY");
+    std::string savedValue = saved ? saved : "";
+    for (const Case& c : cases) {
+        if (c.environment)
+            setenv("DISPLAY", c.environment, 1);
+        else
+            unsetenv("DISPLAY");
+        std::string error;
+        EXPECT_EQ(display::openDefaultScreen(c.name, error), nullptr);
+        EXPECT_EQ(error, c.message);
+    }
+    if (saved)
+        setenv("DISPLAY", savedValue.c_str(), 1);
+    else
+        unsetenv("DISPLAY");
+}
+
+TEST_F(ScreenTest, TopLevelCarriesTheContractProperties) {
+    xcb_window_t frame = show(frameId, frameState());
+    ASSERT_NE(frame, 0u);
+    std::optional<WindowInfo> info = observer().info(frame);
+    ASSERT_TRUE(info);
+    EXPECT_TRUE(info->viewable);
+    EXPECT_EQ(info->rect, gfx::Rect::fromSize({25, 25}, {385, 175}));
+
+    EXPECT_EQ(observer().text(frame, "WM_NAME"), "Tamsery");
+    EXPECT_EQ(observer().text(frame, "_NET_WM_NAME"), "Tamsery");
+    EXPECT_EQ(observer().text(frame, "WM_CLASS"), std::string("tamsery\0Tamsery\0", 16));
+    EXPECT_EQ(observer().cardinals(frame, "_NET_WM_PID"),
+              std::vector<std::uint32_t>{static_cast<std::uint32_t>(getpid())});
+    char host[256] = {};
+    gethostname(host, sizeof host - 1);
+    EXPECT_EQ(observer().text(frame, "WM_CLIENT_MACHINE"), host);
+    EXPECT_EQ(observer().atomNames(frame, "WM_PROTOCOLS"),
+              (std::vector<std::string>{"WM_DELETE_WINDOW", "_NET_WM_PING"}));
+    EXPECT_EQ(observer().atomNames(frame, "_NET_WM_WINDOW_TYPE"),
+              std::vector<std::string>{"_NET_WM_WINDOW_TYPE_NORMAL"});
+    std::vector<std::uint32_t> motif = observer().cardinals(frame, "_MOTIF_WM_HINTS");
+    ASSERT_EQ(motif.size(), 5u);
+    EXPECT_EQ(motif[0] & 2u, 2u) << "decorations field must be valid";
+    EXPECT_EQ(motif[2], 0u) << "no decorations";
+    std::vector<std::uint32_t> normal = observer().cardinals(frame, "WM_NORMAL_HINTS");
+    ASSERT_GE(normal.size(), 5u);
+    EXPECT_EQ(normal[0] & 0xFu, 0xFu) << "user and program position and size";
+    EXPECT_EQ(std::vector<std::uint32_t>(normal.begin() + 1, normal.begin() + 5),
+              (std::vector<std::uint32_t>{25, 25, 385, 175}));
+    std::vector<std::uint32_t> hints = observer().cardinals(frame, "WM_HINTS");
+    ASSERT_GE(hints.size(), 3u);
+    EXPECT_EQ(hints[1], 1u) << "input";
+    EXPECT_EQ(hints[2], 1u) << "NormalState";
+    std::vector<std::uint32_t> icon = observer().cardinals(frame, "_NET_WM_ICON");
+    ASSERT_EQ(icon.size(), 2u + 16 * 16 + 2u + 32 * 32);
+    EXPECT_EQ(icon[0], 16u);
+    EXPECT_EQ(icon[2 + 256], 32u);
+    EXPECT_TRUE(observer().cardinals(frame, "_NET_WM_USER_TIME").empty());
+}
+
+TEST_F(ScreenTest, OwnedModalDialogFollowsItsState) {
+    xcb_window_t frame = show(frameId, frameState());
+    WindowState dialog;
+    dialog.rect = gfx::Rect::fromSize({80, 60}, {285, 167});
+    dialog.title = "Modal Dialog";
+    dialog.visible = true;
+    dialog.type = display::WindowType::Dialog;
+    dialog.owner = frameId;
+    dialog.modal = true;
+    dialog.userTime = 4321;
+    xcb_window_t window = show(dialogId, dialog);
+    EXPECT_EQ(observer().cardinals(window, "WM_TRANSIENT_FOR"), std::vector<std::uint32_t>{frame});
+    EXPECT_EQ(observer().atomNames(window, "_NET_WM_WINDOW_TYPE"),
+              std::vector<std::string>{"_NET_WM_WINDOW_TYPE_DIALOG"});
+    EXPECT_EQ(observer().atomNames(window, "_NET_WM_STATE"),
+              std::vector<std::string>{"_NET_WM_STATE_MODAL"});
+    EXPECT_EQ(observer().cardinals(window, "_NET_WM_USER_TIME"), std::vector<std::uint32_t>{4321});
+
+    dialog.modal = false;
+    dialog.title = "Über";
+    show(dialogId, dialog);
+    EXPECT_TRUE(observer().atomNames(window, "_NET_WM_STATE").empty());
+    EXPECT_EQ(observer().text(window, "_NET_WM_NAME"), "Über");
+
+    dialog.visible = false;
+    show(dialogId, dialog);
+    EXPECT_FALSE(observer().info(window)->viewable) << "hidden windows are unmapped";
+    screen().destroy(dialogId);
+    screen().sync();
+    EXPECT_FALSE(observer().info(window)) << "destroyed with its window";
+}
+
+TEST_F(ScreenTest, HiddenWindowIsCreatedOnlyWhenFirstShown) {
+    WindowState state = frameState();
+    state.visible = false;
+    EXPECT_EQ(show(frameId, state), 0u);
+    EXPECT_TRUE(observer().clients().empty());
+    state.visible = true;
+    EXPECT_NE(show(frameId, state), 0u);
+    EXPECT_EQ(observer().clients("Tamsery").size(), 1u);
+}
+
+TEST_F(ScreenTest, ShowStatesWithoutWindowManager) {
+    WindowState state = frameState();
+    state.show = display::ShowState::Maximized;
+    state.rect = {-4, -4, 1028, 772};
+    xcb_window_t frame = show(frameId, state);
+    EXPECT_EQ(
+        observer().atomNames(frame, "_NET_WM_STATE"),
+        (std::vector<std::string>{"_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ"}));
+    EXPECT_EQ(observer().info(frame)->rect, (gfx::Rect{-4, -4, 1028, 772}));
+    // With no window manager to iconify it, a minimised window is unmapped.
+    state.show = display::ShowState::Minimized;
+    show(frameId, state);
+    EXPECT_FALSE(observer().info(frame)->viewable);
+    state.show = display::ShowState::Normal;
+    state.rect = frameState().rect;
+    show(frameId, state);
+    EXPECT_TRUE(observer().info(frame)->viewable);
+    EXPECT_TRUE(observer().atomNames(frame, "_NET_WM_STATE").empty());
+}
+
+TEST_F(ScreenTest, OutsideMovesAreReportedAndOwnMovesAreNot) {
+    xcb_window_t frame = show(frameId, frameState());
+    // Two quick moves of our own: neither comes back as a Configured event.
+    WindowState state = frameState();
+    state.rect = state.rect.translated(10, 0);
+    screen().update(frameId, state);
+    state.rect = state.rect.translated(10, 5);
+    show(frameId, state);
+    EXPECT_EQ(observer().info(frame)->rect, state.rect);
+    EXPECT_TRUE(drainedOfType(EventType::Configured, frame).empty());
+
+    gfx::Rect moved = gfx::Rect::fromSize({300, 200}, {400, 180});
+    observer().configure(frame, moved);
+    std::optional<Event> configured = awaitType(EventType::Configured);
+    ASSERT_TRUE(configured);
+    EXPECT_EQ(configured->window, frameId);
+    EXPECT_EQ(configured->rect, moved);
+    // The window system adopting that rect sends nothing back to X.
+    state.rect = moved;
+    show(frameId, state);
+    EXPECT_EQ(drainedOfType(EventType::Configured, frame).size(), 1u);
+}
+
+TEST_F(ScreenTest, ProtocolsCloseAndPing) {
+    xcb_window_t frame = show(frameId, frameState());
+    observer().sendProtocol(frame, "WM_DELETE_WINDOW");
+    std::optional<Event> close = awaitType(EventType::CloseRequest);
+    ASSERT_TRUE(close);
+    EXPECT_EQ(close->window, frameId);
+    EXPECT_TRUE(observer().ping(frame, [&] {
+        while (screen().nextEvent(display::Wait::No)) {
+        }
+    })) << "_NET_WM_PING must come back to the root window";
+}
+
+TEST_F(ScreenTest, ExposeReportsOnlyTheUncoveredPart) {
+    show(frameId, frameState());
+    std::optional<Event> first = awaitType(EventType::Exposed);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->rect, gfx::Rect::fromSize({0, 0}, {385, 175}));
+    m_seen.clear();
+
+    // Another client's window over part of ours, then gone again.
+    xcb_connection_t* c = observer().connection();
+    xcb_window_t cover = xcb_generate_id(c);
+    std::uint32_t values[] = {1};
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, cover, observer().root(), 35, 45, 50, 30, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_OVERRIDE_REDIRECT,
+                      values);
+    xcb_map_window(c, cover);
+    observer().sync();
+    xcb_destroy_window(c, cover);
+    observer().sync();
+    std::optional<Event> exposed = awaitType(EventType::Exposed);
+    ASSERT_TRUE(exposed);
+    EXPECT_EQ(exposed->window, frameId);
+    EXPECT_EQ(exposed->rect, gfx::Rect::fromSize({10, 20}, {50, 30}));
+}
+
+class PresentTest : public ScreenTest, public ::testing::WithParamInterface<SharedMemory> {
+  protected:
+    void SetUp() override { start(GetParam(), WindowManager::None); }
+};
+
+TEST_P(PresentTest, CopiesOnlyTheGivenRects) {
+    EXPECT_EQ(screen().transport(), GetParam() == SharedMemory::On
+                                        ? display::x11::Transport::SharedMemory
+                                        : display::x11::Transport::PutImage);
+    WindowState state = frameState();
+    state.rect = gfx::Rect::fromSize({100, 100}, {300, 200});
+    show(frameId, state);
+    ASSERT_TRUE(awaitType(EventType::Exposed));
+
+    gfx::Surface image(300, 200, 0x102030);
+    gfx::Rect whole = image.bounds();
+    screen().present(frameId, image, {0, 0}, {&whole, 1});
+    // A smaller image placed at (40, 30) in the window, of which only one
+    // rect is presented; a rect reaching outside the window is clipped.
+    gfx::Surface patch(100, 80, 0xFF8000);
+    patch.setPixel(0, 0, 0x00FF00);
+    gfx::Rect rects[] = {gfx::Rect::fromSize({40, 30}, {60, 50}), {290, 190, 400, 400}};
+    screen().present(frameId, patch, {40, 30}, rects);
+    screen().sync();
+
+    gfx::Surface shot = observer().capture(gfx::Rect::fromSize({100, 100}, {300, 200}));
+    EXPECT_EQ(shot.pixel(40, 30), 0x00FF00u) << "image origin";
+    EXPECT_EQ(shot.pixel(99, 79), 0xFF8000u) << "inside the presented rect";
+    EXPECT_EQ(shot.pixel(100, 30), 0x102030u) << "right of the rect: the older pixels";
+    EXPECT_EQ(shot.pixel(40, 80), 0x102030u) << "below the rect";
+    EXPECT_EQ(shot.pixel(299, 199), 0x102030u) << "outside the patch image";
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, PresentTest,
+                         ::testing::Values(SharedMemory::On, SharedMemory::Off));
+
+TEST_F(ScreenTest, PointerInputInRootCoordinates) {
+    show(frameId, frameState());
+    ASSERT_EQ(xdotool({"mousemove", "100", "60", "click", "1", "click", "4", "click", "3"}), 0);
+    std::vector<Event> buttons;
+    for (int i = 0; i < 4; ++i) {
+        std::optional<Event> event = awaitEvent([](const Event& e) {
+            return e.type == EventType::ButtonDown || e.type == EventType::ButtonUp;
+        });
+        ASSERT_TRUE(event) << "button event " << i;
+        buttons.push_back(*event);
+    }
+    struct Expected {
+        EventType type;
+        display::MouseButton button;
+        unsigned buttonBits;
+    };
+    const Expected expected[] = {
+        {EventType::ButtonDown, display::MouseButton::Left, display::ModButtonLeft},
+        {EventType::ButtonUp, display::MouseButton::Left, 0},
+        {EventType::ButtonDown, display::MouseButton::Right, display::ModButtonRight},
+        {EventType::ButtonUp, display::MouseButton::Right, 0},
+    };
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(buttons[i].type, expected[i].type);
+        EXPECT_EQ(buttons[i].button, expected[i].button) << "the wheel step is no button";
+        EXPECT_EQ(buttons[i].modifiers, expected[i].buttonBits);
+        EXPECT_EQ(buttons[i].position, (gfx::Point{100, 60}));
+        EXPECT_EQ(buttons[i].window, frameId);
+    }
+}
+
+TEST_F(ScreenTest, PointerGrabRoutesMotionOutside) {
+    show(frameId, frameState());
+    ASSERT_TRUE(awaitType(EventType::Exposed));
+    screen().grabPointer(frameId);
+    screen().sync();
+    ASSERT_EQ(xdotool({"mousemove", "700", "500"}), 0);
+    std::optional<Event> moved = awaitEvent([](const Event& e) {
+        return e.type == EventType::PointerMove && e.position == gfx::Point{700, 500};
+    });
+    ASSERT_TRUE(moved) << "motion outside the window reaches the grabbing window";
+    EXPECT_EQ(moved->window, frameId);
+    screen().grabPointer(0);
+    screen().sync();
+    ASSERT_EQ(xdotool({"mousemove", "710", "510"}), 0);
+    xcb_window_t frame = screen().nativeWindow(frameId);
+    std::vector<Event> moves = drainedOfType(EventType::PointerMove, frame);
+    EXPECT_TRUE(std::none_of(moves.begin(), moves.end(), [](const Event& e) {
+        return e.position == gfx::Point{710, 510};
+    })) << "released";
+}
+
+TEST_F(ScreenTest, FocusWantedBeforeMappingArrivesOnMapping) {
+    WindowState state = frameState();
+    screen().setFocus(frameId);  // not created yet
+    xcb_window_t frame = show(frameId, state);
+    screen().setFocus(frameId);
+    ASSERT_TRUE(awaitType(EventType::FocusIn));
+    EXPECT_EQ(observer().focus(), frame);
+}
+
+TEST_F(ScreenTest, KeysBecomeVirtualKeysCharactersAndModifiers) {
+    show(frameId, frameState());
+    screen().setFocus(frameId);
+    ASSERT_TRUE(awaitType(EventType::FocusIn));
+    struct Case {
+        const char* keys;
+        unsigned virtualKey;
+        char32_t character;
+        unsigned modifiers;
+    };
+    const Case cases[] = {
+        {"a", 0x41, U'a', 0},
+        {"shift+a", 0x41, U'A', display::ModShift},
+        {"shift+1", 0x31, U'!', display::ModShift},
+        {"Return", 0x0D, U'\r', 0},
+        {"Escape", 0x1B, 0x1B, 0},
+        {"space", 0x20, U' ', 0},
+        {"Tab", 0x09, U'\t', 0},
+        {"alt+F4", 0x73, 0, display::ModAlt},
+        {"ctrl+Left", 0x25, 0, display::ModControl},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        ASSERT_EQ(xdotool({"key", c.keys}), 0);
+        std::optional<Event> down = awaitEvent([&](const Event& e) {
+            return e.type == EventType::KeyDown && e.virtualKey == c.virtualKey;
+        });
+        ASSERT_TRUE(down);
+        EXPECT_EQ(down->character, c.character);
+        EXPECT_EQ(down->modifiers, c.modifiers);
+        EXPECT_FALSE(down->repeat);
+        EXPECT_TRUE(awaitEvent([&](const Event& e) {
+            return e.type == EventType::KeyUp && e.virtualKey == c.virtualKey;
+        }));
+    }
+}
+
+TEST(VirtualKeyTest, KeysymsMapToClassicCodes) {
+    struct Case {
+        xkb_keysym_t sym;
+        xkb_keysym_t unshifted;
+        unsigned expected;
+    };
+    const Case cases[] = {
+        {XKB_KEY_a, XKB_KEY_a, 0x41},
+        {XKB_KEY_Z, XKB_KEY_z, 0x5A},
+        {XKB_KEY_exclam, XKB_KEY_1, 0x31},
+        {XKB_KEY_colon, XKB_KEY_semicolon, 0xBA},
+        {XKB_KEY_F4, XKB_KEY_F4, 0x73},
+        {XKB_KEY_F12, XKB_KEY_F12, 0x7B},
+        {XKB_KEY_KP_1, XKB_KEY_KP_End, 0x61},
+        {XKB_KEY_KP_End, XKB_KEY_KP_End, 0x23},
+        {XKB_KEY_ISO_Left_Tab, XKB_KEY_Tab, 0x09},
+        {XKB_KEY_Alt_L, XKB_KEY_Alt_L, 0x12},
+        {XKB_KEY_Control_R, XKB_KEY_Control_R, 0x11},
+        {XKB_KEY_Delete, XKB_KEY_Delete, 0x2E},
+        {XKB_KEY_dead_acute, XKB_KEY_dead_acute, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(display::x11::virtualKeyFor(c.sym, c.unshifted), c.expected) << std::hex << c.sym;
+}
+
+TEST(WorkAreaTest, PublishedAreaIsCutToEachMonitor) {
+    using display::Monitor;
+    const Monitor left{{0, 0, 1024, 768}, {}, false};
+    const Monitor right{{1024, 0, 2048, 768}, {}, true};
+    const Monitor rightSecondary{{1024, 0, 2048, 768}, {}, false};
+    struct Case {
+        const char* name;
+        std::vector<Monitor> monitors;
+        std::vector<std::uint32_t> workArea;
+        std::vector<gfx::Rect> expected;
+        std::size_t primary;
+    };
+    const Case cases[] = {
+        {"none published", {left}, {}, {{0, 0, 1024, 768}}, 0},
+        {"a panel at the top", {left}, {0, 30, 1024, 738}, {{0, 30, 1024, 768}}, 0},
+        {"empty area is ignored", {left}, {0, 0, 0, 0}, {{0, 0, 1024, 768}}, 0},
+        {"spanning two",
+         {left, right},
+         {0, 20, 2048, 748},
+         {{0, 20, 1024, 768}, {1024, 20, 2048, 768}},
+         1},
+        {"only on the left",
+         {left, right},
+         {0, 20, 1024, 748},
+         {{0, 20, 1024, 768}, {1024, 0, 2048, 768}},
+         1},
+        {"no primary: the first",
+         {rightSecondary, {{0, 0, 10, 10}, {}, false}},
+         {},
+         {{1024, 0, 2048, 768}, {0, 0, 10, 10}},
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Monitor> result = display::x11::withWorkAreas(c.monitors, c.workArea);
+        ASSERT_EQ(result.size(), c.expected.size());
+        for (std::size_t i = 0; i < result.size(); ++i) {
+            EXPECT_EQ(result[i].workArea, c.expected[i]) << i;
+            EXPECT_EQ(result[i].primary, i == c.primary) << i;
+        }
+    }
+}
+
+TEST_F(ScreenTest, WorkAreaChangesAreFollowed) {
+    std::vector<display::Monitor> monitors = screen().monitors();
+    ASSERT_EQ(monitors.size(), 1u);
+    EXPECT_EQ(monitors[0].bounds, (gfx::Rect{0, 0, 1024, 768}));
+    EXPECT_EQ(monitors[0].workArea, monitors[0].bounds);
+
+    std::uint32_t area[] = {0, 0, 1024, 740};
+    xcb_change_property(observer().connection(), XCB_PROP_MODE_REPLACE, observer().root(),
+                        observer().atom("_NET_WORKAREA"), XCB_ATOM_CARDINAL, 32, 4, area);
+    observer().sync();
+    ASSERT_TRUE(awaitType(EventType::MonitorsChanged));
+    EXPECT_EQ(screen().monitors()[0].workArea, (gfx::Rect{0, 0, 1024, 740}));
+}
+
+TEST_F(ScreenTest, MoveResizeIsOursWithoutWindowManager) {
+    show(frameId, frameState());
+    EXPECT_FALSE(screen().beginMoveResize(frameId, display::MoveResize::Move, {50, 30}));
+}
+
+TEST_F(ScreenTest, LostConnectionEndsTheProcessWithOneLine) {
+    show(frameId, frameState());
+    std::string expected = "tamsery: connection to display '" + m_server->display() + "' lost";
+    EXPECT_EXIT(
+        {
+            m_server->stop();
+            for (;;)
+                screen().nextEvent(display::Wait::Block);
+        },
+        ::testing::ExitedWithCode(1), expected);
+}
+
+class ManagedScreenTest : public ScreenTest {
+  protected:
+    void SetUp() override { start(SharedMemory::On, WindowManager::Openbox); }
+};
+
+TEST_F(ManagedScreenTest, MinimisedFirstMappingIsIconic) {
+    WindowState state = frameState();
+    state.show = display::ShowState::Minimized;
+    xcb_window_t frame = show(frameId, state);
+    EXPECT_TRUE(observer().waitFor([&] {
+        std::vector<std::uint32_t> wmState = observer().cardinals(frame, "WM_STATE");
+        return !wmState.empty() && wmState[0] == 3;
+    })) << "IconicState";
+    std::vector<std::uint32_t> hints = observer().cardinals(frame, "WM_HINTS");
+    ASSERT_GE(hints.size(), 3u);
+    EXPECT_EQ(hints[2], 3u);
+}
+
+TEST_F(ManagedScreenTest, IconifyAndRestoreByTheWindowManagerAreFollowed) {
+    xcb_window_t frame = show(frameId, frameState());
+    ASSERT_TRUE(
+        observer().waitFor([&] { return !observer().cardinals(frame, "WM_STATE").empty(); }));
+    ASSERT_EQ(xdotool({"windowminimize", std::to_string(frame)}), 0);
+    std::optional<Event> minimized = awaitType(EventType::ShowChanged);
+    ASSERT_TRUE(minimized);
+    EXPECT_EQ(minimized->show, display::ShowState::Minimized);
+    ASSERT_EQ(xdotool({"windowactivate", std::to_string(frame)}), 0);
+    std::optional<Event> restored = awaitType(EventType::ShowChanged);
+    ASSERT_TRUE(restored);
+    EXPECT_EQ(restored->show, display::ShowState::Normal);
+}
+
+TEST_F(ManagedScreenTest, WindowManagerMovesTheWindow) {
+    xcb_window_t frame = show(frameId, frameState());
+    ASSERT_TRUE(observer().waitFor([&] { return observer().info(frame)->viewable; }));
+    ASSERT_EQ(xdotool({"mousemove", "100", "35", "mousedown", "1"}), 0);
+    ASSERT_TRUE(awaitType(EventType::ButtonDown));
+    ASSERT_TRUE(screen().beginMoveResize(frameId, display::MoveResize::Move, {100, 35}));
+    screen().flush();
+    ASSERT_EQ(xdotool({"mousemove", "160", "75"}), 0);
+    ASSERT_EQ(xdotool({"mousemove", "180", "95", "mouseup", "1"}), 0);
+    std::optional<Event> configured = awaitEvent(
+        [](const Event& e) { return e.type == EventType::Configured && e.rect.left == 105; });
+    ASSERT_TRUE(configured) << "moved by the pointer's (80, 60)";
+    EXPECT_EQ(configured->rect, gfx::Rect::fromSize({105, 85}, {385, 175}));
+}
+
+}  // namespace

@@ -1,0 +1,129 @@
+// Test infrastructure for the X11 tests: child processes with bounded waits,
+// an Xvfb on a free display (and openbox where wanted), and an observer
+// client that reads what any X tool would read and waits on events, never on
+// the clock alone.
+#pragma once
+
+#include <sys/types.h>
+#include <xcb/xcb.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/gfx/geometry.h"
+#include "platform/gfx/surface.h"
+
+namespace x11test {
+
+using Clock = std::chrono::steady_clock;
+constexpr std::chrono::seconds waitLimit{10};
+
+// A child process; killed and reaped on destruction if still running.
+class Process {
+  public:
+    // Starts `argv` with `display` as DISPLAY (unset when empty). Its stdout
+    // and stderr go to `logPath` (empty: /dev/null).
+    Process(const std::vector<std::string>& argv, const std::string& display,
+            const std::string& logPath = {});
+    ~Process();
+    Process(const Process&) = delete;
+    Process& operator=(const Process&) = delete;
+
+    pid_t pid() const { return m_pid; }
+    // The exit status (or 128 + signal), or nothing when it is still running
+    // after `limit`.
+    std::optional<int> wait(std::chrono::milliseconds limit);
+    void kill(int signal);
+    bool running() const { return !m_status; }
+
+  private:
+    pid_t m_pid = -1;
+    int m_pidfd = -1;
+    std::optional<int> m_status;
+};
+
+// Runs a command to its end (bounded) and returns its exit status; -1 when it
+// did not end in time.
+int run(const std::vector<std::string>& argv, const std::string& display,
+        std::string* output = nullptr);
+
+enum class SharedMemory { On, Off };
+enum class WindowManager { None, Openbox };
+
+// An Xvfb of 1024 x 768 x 24 on a display number it picks itself.
+class XServer {
+  public:
+    explicit XServer(SharedMemory shm = SharedMemory::On,
+                     WindowManager windowManager = WindowManager::None);
+    ~XServer();
+    const std::string& display() const { return m_display; }
+    bool ok() const { return !m_display.empty(); }
+    // Logs of the server and window manager; removed at the end unless kept.
+    const std::string& logDirectory() const { return m_directory; }
+    void keepLogs() { m_keepLogs = true; }
+    void stop();  // the server goes away, as when it crashes
+
+  private:
+    std::string m_directory;
+    std::string m_display;
+    bool m_keepLogs = false;
+    std::optional<Process> m_server;
+    std::optional<Process> m_windowManager;
+};
+
+struct WindowInfo {
+    gfx::Rect rect;  // root coordinates
+    bool viewable = false;
+};
+
+// A second client on the server, looking from outside.
+class Observer {
+  public:
+    explicit Observer(const std::string& display);
+    ~Observer();
+    Observer(const Observer&) = delete;
+    Observer& operator=(const Observer&) = delete;
+
+    xcb_connection_t* connection() const { return m_connection; }
+    xcb_window_t root() const { return m_root; }
+    xcb_atom_t atom(const std::string& name);
+    std::string atomName(xcb_atom_t atom);
+
+    std::optional<std::string> text(xcb_window_t window, const std::string& property);
+    std::vector<std::uint32_t> cardinals(xcb_window_t window, const std::string& property);
+    std::vector<std::string> atomNames(xcb_window_t window, const std::string& property);
+    std::optional<WindowInfo> info(xcb_window_t window);
+    // Top-level client windows (WM_CLASS set), directly under the root or one
+    // level down in a window manager's frame; with `title`, only those whose
+    // WM_NAME is that.
+    std::vector<xcb_window_t> clients(const std::string& title = {});
+    xcb_window_t focus();
+    // The screen's pixels in `rect`.
+    gfx::Surface capture(const gfx::Rect& rect);
+    bool screenshot(const std::string& path);
+
+    void sendProtocol(xcb_window_t window, const std::string& protocol, std::uint32_t extra = 0);
+    void configure(xcb_window_t window, const gfx::Rect& rect);
+    // Sends _NET_WM_PING; true once `pumpScreen` let the client answer it.
+    bool ping(xcb_window_t window, const std::function<void()>& pumpScreen = {});
+
+    // Re-checks `done` after each event this client receives (it watches the
+    // root's children and properties) and at least every 20 ms, until the
+    // limit. A bounded wait on a condition, not a sleep.
+    bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = waitLimit);
+    // Round trip: everything this client sent has been handled.
+    void sync();
+
+  private:
+    void drain();
+
+    xcb_connection_t* m_connection = nullptr;
+    xcb_window_t m_root = 0;
+    std::vector<xcb_client_message_event_t> m_pongs;
+};
+
+}  // namespace x11test
