@@ -6,11 +6,20 @@
 
 #include <cstddef>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "platform/display/screen.h"
 
 namespace user {
+
+// Thrown by a loop that would wait for input when the screen says none will
+// ever come (the headless screen with nothing queued and an idle callback
+// that injects nothing), so a test fails loudly instead of hanging.
+class NoMoreInput : public std::runtime_error {
+  public:
+    NoMoreInput() : std::runtime_error("no more input: the screen has no event to wait for") {}
+};
 
 class WindowSystem {
   public:

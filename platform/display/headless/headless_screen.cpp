@@ -1,1 +1,234 @@
-// Placeholder until this file's implementation lands.
+// The in-memory screen: it keeps each window's last presented pixels (as a
+// display server would), composes them in stacking order on demand, and
+// hands out injected input in order.
+#include "platform/display/headless/headless_screen.h"
+
+#include <algorithm>
+
+#include "platform/gfx/png.h"
+
+namespace display {
+namespace {
+
+// What a window shows before anything was presented to it.
+constexpr gfx::Color unpaintedColor = 0xFFFFFF;
+
+unsigned buttonBit(MouseButton button) {
+    switch (button) {
+        case MouseButton::Right:
+            return ModButtonRight;
+        case MouseButton::Middle:
+            return ModButtonMiddle;
+        case MouseButton::Left:
+            break;
+    }
+    return ModButtonLeft;
+}
+
+Event eventOf(EventType type) {
+    Event e;
+    e.type = type;
+    return e;
+}
+
+bool isShown(const WindowState& state) {
+    return state.visible && state.show != ShowState::Minimized;
+}
+
+}  // namespace
+
+HeadlessScreen::HeadlessScreen(gfx::Size size) : m_size(size) {
+    const gfx::Rect all{0, 0, size.width, size.height};
+    m_monitors.push_back(Monitor{all, all, true});
+}
+
+std::vector<Monitor> HeadlessScreen::monitors() {
+    return m_monitors;
+}
+
+void HeadlessScreen::update(WindowId window, const WindowState& state) {
+    Native& native = m_windows[window];
+    const gfx::Size size = state.rect.size();
+    if (native.pixels.size() != size) {
+        gfx::Surface resized(size.width, size.height, unpaintedColor);
+        resized.blit(native.pixels, native.pixels.bounds(), {0, 0});
+        native.pixels = std::move(resized);
+    }
+    native.state = state;
+}
+
+void HeadlessScreen::destroy(WindowId window) {
+    m_windows.erase(window);
+    m_stacking.erase(std::remove(m_stacking.begin(), m_stacking.end(), window), m_stacking.end());
+    if (m_focus == window)
+        m_focus = 0;
+    if (m_grab == window)
+        m_grab = 0;
+}
+
+void HeadlessScreen::restack(std::span<const WindowId> topToBottom) {
+    m_stacking.assign(topToBottom.begin(), topToBottom.end());
+}
+
+void HeadlessScreen::present(WindowId window, const gfx::Surface& image, gfx::Point imageOrigin,
+                             std::span<const gfx::Rect> rects) {
+    const auto it = m_windows.find(window);
+    if (it == m_windows.end())
+        return;
+    for (const gfx::Rect& r : rects)
+        it->second.pixels.blit(image, r.translated(-imageOrigin.x, -imageOrigin.y), r.origin());
+}
+
+void HeadlessScreen::setFocus(WindowId window) {
+    m_focus = window;
+}
+
+void HeadlessScreen::grabPointer(WindowId window) {
+    m_grab = window;
+}
+
+bool HeadlessScreen::beginMoveResize(WindowId, MoveResize, gfx::Point) {
+    return false;  // no window manager: the window system drags by itself
+}
+
+std::optional<Event> HeadlessScreen::nextEvent(Wait wait) {
+    if (m_events.empty() && wait == Wait::Block && m_idle)
+        m_idle();
+    if (m_events.empty())
+        return std::nullopt;
+    Event event = m_events.front();
+    m_events.pop_front();
+    return event;
+}
+
+void HeadlessScreen::setWorkArea(const gfx::Rect& workArea) {
+    m_monitors.front().workArea = workArea;
+    push(eventOf(EventType::MonitorsChanged));
+}
+
+void HeadlessScreen::setMonitors(std::vector<Monitor> monitors) {
+    if (monitors.empty())
+        return;
+    m_monitors = std::move(monitors);
+    push(eventOf(EventType::MonitorsChanged));
+}
+
+void HeadlessScreen::movePointer(gfx::Point position) {
+    m_pointer = position;
+    Event e = eventOf(EventType::PointerMove);
+    e.position = position;
+    push(e);
+}
+
+void HeadlessScreen::pressButton(gfx::Point position, MouseButton button) {
+    m_pointer = position;
+    Event e = eventOf(EventType::ButtonDown);
+    e.position = position;
+    e.button = button;
+    push(e);
+    m_buttons |= buttonBit(button);
+}
+
+void HeadlessScreen::releaseButton(gfx::Point position, MouseButton button) {
+    m_pointer = position;
+    Event e = eventOf(EventType::ButtonUp);
+    e.position = position;
+    e.button = button;
+    push(e);
+    m_buttons &= ~buttonBit(button);
+}
+
+void HeadlessScreen::click(gfx::Point position, MouseButton button) {
+    pressButton(position, button);
+    releaseButton(position, button);
+}
+
+void HeadlessScreen::drag(gfx::Point from, gfx::Point to, MouseButton button) {
+    pressButton(from, button);
+    movePointer(to);
+    releaseButton(to, button);
+}
+
+void HeadlessScreen::keyDown(unsigned virtualKey, char32_t character, unsigned modifiers) {
+    Event e = eventOf(EventType::KeyDown);
+    e.modifiers = modifiers;
+    e.virtualKey = virtualKey;
+    e.character = character;
+    push(e);
+}
+
+void HeadlessScreen::keyUp(unsigned virtualKey, unsigned modifiers) {
+    Event e = eventOf(EventType::KeyUp);
+    e.modifiers = modifiers;
+    e.virtualKey = virtualKey;
+    push(e);
+}
+
+void HeadlessScreen::pressKey(unsigned virtualKey, char32_t character, unsigned modifiers) {
+    keyDown(virtualKey, character, modifiers);
+    keyUp(virtualKey, modifiers);
+}
+
+void HeadlessScreen::requestClose(WindowId window) {
+    Event e = eventOf(EventType::CloseRequest);
+    e.window = window;
+    push(e);
+}
+
+void HeadlessScreen::moveFromOutside(WindowId window, const gfx::Rect& rect) {
+    // The "server" moves the window first, as a window manager would.
+    if (const auto it = m_windows.find(window); it != m_windows.end()) {
+        WindowState state = it->second.state;
+        state.rect = rect;
+        update(window, state);
+    }
+    Event e = eventOf(EventType::Configured);
+    e.window = window;
+    e.rect = rect;
+    push(e);
+}
+
+void HeadlessScreen::inject(const Event& event) {
+    m_events.push_back(event);
+}
+
+gfx::Surface HeadlessScreen::compose() const {
+    gfx::Surface out(m_size.width, m_size.height, desktopColor);
+    for (auto it = m_stacking.rbegin(); it != m_stacking.rend(); ++it) {
+        const auto w = m_windows.find(*it);
+        if (w == m_windows.end() || !isShown(w->second.state))
+            continue;
+        out.blit(w->second.pixels, w->second.pixels.bounds(), w->second.state.rect.origin());
+    }
+    return out;
+}
+
+bool HeadlessScreen::snapshot(const std::string& path) const {
+    return gfx::writePng(path, compose());
+}
+
+const WindowState* HeadlessScreen::state(WindowId window) const {
+    const auto it = m_windows.find(window);
+    return it == m_windows.end() ? nullptr : &it->second.state;
+}
+
+void HeadlessScreen::push(Event event) {
+    event.time = ++m_clock;
+    if (event.type == EventType::PointerMove || event.type == EventType::ButtonDown ||
+        event.type == EventType::ButtonUp)
+        event.modifiers |= m_buttons;
+    if (event.window == 0 && event.type <= EventType::ButtonUp) {
+        // The topmost shown window under the pointer, as a server reports it.
+        for (WindowId id : m_stacking) {
+            const auto w = m_windows.find(id);
+            if (w != m_windows.end() && isShown(w->second.state) &&
+                w->second.state.rect.contains(event.position)) {
+                event.window = id;
+                break;
+            }
+        }
+    }
+    m_events.push_back(event);
+}
+
+}  // namespace display

@@ -1,0 +1,251 @@
+// The default window procedure: one small function per message it handles,
+// and a dispatcher that only routes.
+#include <algorithm>
+#include <cstring>
+
+#include "platform/user/window.h"
+#include "platform/user/window_system_impl.h"
+
+namespace user {
+namespace {
+
+constexpr UINT sizeEdgeMask = 0x000F;  // the WMSZ_ edge in the low bits of SC_SIZE
+constexpr LRESULT firstSizingHit = HTLEFT;
+constexpr LRESULT lastSizingHit = HTBOTTOMRIGHT;
+
+LRESULT onNcHitTest(Window& w, LPARAM lParam) {
+    const gfx::Point origin = windowScreenOrigin(w);
+    const gfx::Point p{GET_X_LPARAM(lParam) - origin.x, GET_Y_LPARAM(lParam) - origin.y};
+    return hitTestNonClient(layoutOf(w), w.style, p);
+}
+
+LRESULT onNcActivate(Window& w, WPARAM wParam) {
+    w.captionActive = wParam != 0;
+    if (isReallyVisible(w))
+        paintFrameNow(w);
+    return TRUE;
+}
+
+LRESULT onActivate(HWND hwnd, WPARAM wParam) {
+    if (LOWORD(wParam) != WA_INACTIVE && !HIWORD(wParam))
+        SetFocus(hwnd);
+    return 0;
+}
+
+LRESULT onMouseActivate(Window& w, WPARAM wParam, LPARAM lParam) {
+    if (w.parent) {
+        if (const LRESULT answer = SendMessage(w.parent, WM_MOUSEACTIVATE, wParam, lParam))
+            return answer;
+    }
+    return MA_ACTIVATE;
+}
+
+LRESULT onSetCursor(Window& w, WPARAM wParam, LPARAM lParam) {
+    if (w.parent && SendMessage(w.parent, WM_SETCURSOR, wParam, lParam))
+        return TRUE;
+    if (LOWORD(static_cast<UINT_PTR>(lParam)) == HTCLIENT) {
+        SetCursor(w.windowClass->cursor);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+LRESULT onEraseBackground(Window& w, WPARAM wParam) {
+    HBRUSH brush = w.windowClass->background;
+    bool isNull = false;
+    brushColor(brush, &isNull);
+    if (isNull)
+        return 0;
+    RECT client;
+    GetClientRect(w.handle, &client);
+    FillRect(reinterpret_cast<HDC>(wParam), &client, brush);
+    return 1;
+}
+
+LRESULT onPaint(HWND hwnd) {
+    PAINTSTRUCT ps;
+    if (BeginPaint(hwnd, &ps))
+        EndPaint(hwnd, &ps);
+    return 0;
+}
+
+LRESULT onSetText(Window& w, LPARAM lParam) {
+    const char* text = reinterpret_cast<const char*>(lParam);
+    w.text = text ? text : "";
+    if (w.parent)
+        return TRUE;
+    pushState(w);
+    if (!layoutOf(w).caption.isEmpty() && isReallyVisible(w))
+        paintFrameNow(w);
+    return TRUE;
+}
+
+LRESULT onGetText(const Window& w, WPARAM wParam, LPARAM lParam) {
+    char* buffer = reinterpret_cast<char*>(lParam);
+    if (!buffer || wParam == 0)
+        return 0;
+    const std::size_t n = std::min<std::size_t>(w.text.size(), wParam - 1);
+    std::memcpy(buffer, w.text.data(), n);
+    buffer[n] = '\0';
+    return static_cast<LRESULT>(n);
+}
+
+LRESULT onSysCommand(Window& w, WPARAM wParam) {
+    HWND hwnd = w.handle;
+    const WPARAM command = wParam & 0xFFF0;
+    switch (command) {
+        case SC_CLOSE:
+            SendMessage(hwnd, WM_CLOSE, 0, 0);
+            break;
+        case SC_MINIMIZE:
+            ShowWindow(hwnd, SW_MINIMIZE);
+            break;
+        case SC_MAXIMIZE:
+            ShowWindow(hwnd, SW_SHOWMAXIMIZED);
+            break;
+        case SC_RESTORE:
+            ShowWindow(hwnd, SW_RESTORE);
+            break;
+        case SC_MOVE:
+            beginMoveSize(w, HTCAPTION);
+            break;
+        case SC_SIZE:
+            // Keyboard sizing (no edge given) is not supported.
+            if (wParam & sizeEdgeMask)
+                beginMoveSize(w, firstSizingHit - 1 + static_cast<LRESULT>(wParam & sizeEdgeMask));
+            break;
+        default:
+            break;
+    }
+    return 0;
+}
+
+bool boxEnabled(const Window& w, LRESULT hit) {
+    switch (hit) {
+        case HTCLOSE:
+            return true;
+        case HTMINBUTTON:
+            return (w.style & WS_MINIMIZEBOX) != 0;
+        case HTMAXBUTTON:
+            return (w.style & WS_MAXIMIZEBOX) != 0;
+        default:
+            return false;
+    }
+}
+
+LRESULT onNcLButtonDown(Window& w, WPARAM hit, LPARAM lParam) {
+    const auto h = static_cast<LRESULT>(hit);
+    if (h == HTCAPTION) {
+        SendMessage(w.handle, WM_SYSCOMMAND, SC_MOVE | HTCAPTION, lParam);
+    } else if (h >= firstSizingHit && h <= lastSizingHit) {
+        SendMessage(w.handle, WM_SYSCOMMAND, SC_SIZE + static_cast<WPARAM>(h - firstSizingHit + 1),
+                    lParam);
+    } else if (boxEnabled(w, h)) {
+        beginCaptionBoxPress(w, h);
+    }
+    return 0;
+}
+
+LRESULT onNcLButtonDoubleClick(Window& w, WPARAM hit) {
+    const auto h = static_cast<LRESULT>(hit);
+    if (h == HTCAPTION && (w.style & WS_MAXIMIZEBOX)) {
+        SendMessage(w.handle, WM_SYSCOMMAND, (w.style & WS_MAXIMIZE) ? SC_RESTORE : SC_MAXIMIZE, 0);
+    } else if (h == HTSYSMENU) {
+        SendMessage(w.handle, WM_SYSCOMMAND, SC_CLOSE, 0);
+    }
+    return 0;
+}
+
+LRESULT onSysKeyDown(Window& w, WPARAM key, LPARAM lParam) {
+    const bool alt = (static_cast<UINT_PTR>(lParam) & (1u << 29)) != 0;
+    if (alt && key == VK_F4)
+        SendMessage(topLevelOf(w)->handle, WM_SYSCOMMAND, SC_CLOSE, 0);
+    return 0;
+}
+
+LRESULT onWindowPosChanged(Window& w, LPARAM lParam) {
+    const auto* pos = reinterpret_cast<const WINDOWPOS*>(lParam);
+    HWND hwnd = w.handle;
+    const gfx::Rect client = layoutOf(w).client;
+    if (!pos || !(pos->flags & SWP_NOMOVE)) {
+        SendMessage(hwnd, WM_MOVE, 0,
+                    MAKELPARAM(static_cast<WORD>(w.rect.left + client.left),
+                               static_cast<WORD>(w.rect.top + client.top)));
+    }
+    Window* again = findWindow(hwnd);
+    if (again && (!pos || !(pos->flags & SWP_NOSIZE))) {
+        const WPARAM kind = (again->style & WS_MAXIMIZE)   ? SIZE_MAXIMIZED
+                            : (again->style & WS_MINIMIZE) ? SIZE_MINIMIZED
+                                                           : SIZE_RESTORED;
+        SendMessage(
+            hwnd, WM_SIZE, kind,
+            MAKELPARAM(static_cast<WORD>(client.width()), static_cast<WORD>(client.height())));
+    }
+    return 0;
+}
+
+LRESULT onControlColor(WPARAM hdc) {
+    SetTextColor(reinterpret_cast<HDC>(hdc), GetSysColor(COLOR_WINDOWTEXT));
+    return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_3DFACE));
+}
+
+}  // namespace
+}  // namespace user
+
+LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    using namespace user;
+    Window* w = findWindow(hwnd);
+    if (!w)
+        return 0;
+    switch (message) {
+        case WM_NCCREATE:
+            return TRUE;
+        case WM_NCHITTEST:
+            return onNcHitTest(*w, lParam);
+        case WM_NCPAINT:
+            paintFrameNow(*w);
+            return 0;
+        case WM_NCACTIVATE:
+            return onNcActivate(*w, wParam);
+        case WM_ACTIVATE:
+            return onActivate(hwnd, wParam);
+        case WM_MOUSEACTIVATE:
+            return onMouseActivate(*w, wParam, lParam);
+        case WM_SETCURSOR:
+            return onSetCursor(*w, wParam, lParam);
+        case WM_ERASEBKGND:
+            return onEraseBackground(*w, wParam);
+        case WM_PAINT:
+            return onPaint(hwnd);
+        case WM_SETTEXT:
+            return onSetText(*w, lParam);
+        case WM_GETTEXT:
+            return onGetText(*w, wParam, lParam);
+        case WM_GETTEXTLENGTH:
+            return static_cast<LRESULT>(w->text.size());
+        case WM_CLOSE:
+            DestroyWindow(hwnd);
+            return 0;
+        case WM_SYSCOMMAND:
+            return onSysCommand(*w, wParam);
+        case WM_NCLBUTTONDOWN:
+            return onNcLButtonDown(*w, wParam, lParam);
+        case WM_NCLBUTTONDBLCLK:
+            return onNcLButtonDoubleClick(*w, wParam);
+        case WM_SYSKEYDOWN:
+            return onSysKeyDown(*w, wParam, lParam);
+        case WM_WINDOWPOSCHANGED:
+            return onWindowPosChanged(*w, lParam);
+        case WM_CANCELMODE:
+            cancelPointerTracking();
+            if (GetCapture() == hwnd)
+                ReleaseCapture();
+            return 0;
+        case WM_CTLCOLORBTN:
+        case WM_CTLCOLORDLG:
+        case WM_CTLCOLORSTATIC:
+            return onControlColor(wParam);
+        default:
+            return 0;
+    }
+}

@@ -1,0 +1,541 @@
+// Input routing: screen events become messages for the right window. The
+// filtering of input for disabled windows happens here, once: their input is
+// dropped, and a click on a blocked window activates the popup that blocks it.
+// Caption drags, border resizes and caption-box presses are tracked here too.
+#include <algorithm>
+#include <cstdlib>
+
+#include "platform/user/window.h"
+#include "platform/user/window_system_impl.h"
+
+namespace user {
+namespace {
+
+constexpr std::uint32_t doubleClickTime = 500;
+constexpr int doubleClickDistance = 4;
+constexpr int minTrackWidth = 112;
+constexpr int minTrackHeight = 27;
+
+LPARAM pointParam(int x, int y) {
+    return MAKELPARAM(static_cast<WORD>(x), static_cast<WORD>(y));
+}
+
+WPARAM mouseKeyState() {
+    const WindowSystem::Impl& sys = *currentImpl();
+    WPARAM state = 0;
+    if (sys.modifiers & display::ModButtonLeft)
+        state |= MK_LBUTTON;
+    if (sys.modifiers & display::ModButtonRight)
+        state |= MK_RBUTTON;
+    if (sys.modifiers & display::ModButtonMiddle)
+        state |= MK_MBUTTON;
+    if (sys.modifiers & display::ModShift)
+        state |= MK_SHIFT;
+    if (sys.modifiers & display::ModControl)
+        state |= MK_CONTROL;
+    return state;
+}
+
+Window* deepestChildAt(Window& w, gfx::Point p) {
+    const gfx::Point client = clientScreenOrigin(w);
+    const gfx::Rect clientRect = gfx::Rect::fromSize(client, layoutOf(w).client.size());
+    if (!clientRect.contains(p))
+        return &w;
+    for (HWND h : w.children) {
+        Window* c = findWindow(h);
+        if (!c || !c->visibleStyle() || !c->enabledStyle())
+            continue;
+        if (c->rect.translated(client.x, client.y).contains(p))
+            return deepestChildAt(*c, p);
+    }
+    return &w;
+}
+
+// Messages of one mouse button: client down, up, double click; non-client
+// down, up, double click.
+struct ButtonMessages {
+    UINT down, up, doubleClick, ncDown, ncUp, ncDoubleClick;
+};
+
+ButtonMessages messagesOf(display::MouseButton button) {
+    switch (button) {
+        case display::MouseButton::Right:
+            return {WM_RBUTTONDOWN,   WM_RBUTTONUP,   WM_RBUTTONDBLCLK,
+                    WM_NCRBUTTONDOWN, WM_NCRBUTTONUP, WM_NCRBUTTONDOWN};
+        case display::MouseButton::Middle:
+            return {WM_MBUTTONDOWN, WM_MBUTTONUP, WM_MBUTTONDBLCLK, 0, 0, 0};
+        case display::MouseButton::Left:
+            break;
+    }
+    return {WM_LBUTTONDOWN,   WM_LBUTTONUP,   WM_LBUTTONDBLCLK,
+            WM_NCLBUTTONDOWN, WM_NCLBUTTONUP, WM_NCLBUTTONDBLCLK};
+}
+
+unsigned buttonModifier(display::MouseButton button) {
+    switch (button) {
+        case display::MouseButton::Right:
+            return display::ModButtonRight;
+        case display::MouseButton::Middle:
+            return display::ModButtonMiddle;
+        case display::MouseButton::Left:
+            break;
+    }
+    return display::ModButtonLeft;
+}
+
+unsigned buttonKey(display::MouseButton button) {
+    switch (button) {
+        case display::MouseButton::Right:
+            return VK_RBUTTON;
+        case display::MouseButton::Middle:
+            return VK_MBUTTON;
+        case display::MouseButton::Left:
+            break;
+    }
+    return VK_LBUTTON;
+}
+
+// Where pointer input goes: the capture window, else the window under the
+// pointer, with its hit-test code (always HTCLIENT under capture).
+struct MouseTarget {
+    HWND window = nullptr;
+    LRESULT hit = HTNOWHERE;
+};
+
+MouseTarget mouseTargetAt(gfx::Point p) {
+    WindowSystem::Impl& sys = *currentImpl();
+    if (findWindow(sys.capture))
+        return {sys.capture, HTCLIENT};
+    Window* w = windowAtPoint(p);
+    if (!w)
+        return {};
+    HWND hwnd = w->handle;
+    const LRESULT hit = SendMessage(hwnd, WM_NCHITTEST, 0, pointParam(p.x, p.y));
+    if (!findWindow(hwnd))
+        return {};
+    return {hwnd, hit};
+}
+
+// The blocking rule: input for a disabled window is dropped; a click on it
+// activates the enabled popup of its top-level window that was active last.
+bool isBlocked(Window& w, UINT buttonDown) {
+    if (isReallyEnabled(w))
+        return false;
+    if (buttonDown) {
+        HWND top = topLevelOf(w)->handle;
+        HWND popup = GetLastActivePopup(top);
+        if (popup && popup != top && IsWindowEnabled(popup))
+            activateWindow(popup, ActivationCause::Click);
+    }
+    return true;
+}
+
+void postMouseMessage(HWND hwnd, LRESULT hit, UINT clientMessage, UINT ncMessage, gfx::Point p) {
+    if (hit == HTCLIENT) {
+        POINT c{p.x, p.y};
+        ScreenToClient(hwnd, &c);
+        postInput(hwnd, clientMessage, mouseKeyState(), pointParam(c.x, c.y));
+    } else if (ncMessage && hit != HTNOWHERE && hit != HTERROR) {
+        postInput(hwnd, ncMessage, static_cast<WPARAM>(hit), pointParam(p.x, p.y));
+    }
+}
+
+// Activates the window that takes a click, unless it asks not to be; false
+// when the click itself is to be eaten.
+bool activateOnClick(HWND hwnd, LRESULT hit, UINT message) {
+    WindowSystem::Impl& sys = *currentImpl();
+    Window* w = findWindow(hwnd);
+    HWND top = topLevelOf(*w)->handle;
+    if (sys.active == top)
+        return true;
+    const LRESULT answer =
+        SendMessage(hwnd, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(top),
+                    MAKELPARAM(static_cast<WORD>(hit), static_cast<WORD>(message)));
+    if (answer == MA_ACTIVATE || answer == MA_ACTIVATEANDEAT)
+        activateWindow(top, ActivationCause::Click);
+    return answer != MA_ACTIVATEANDEAT && answer != MA_NOACTIVATEANDEAT;
+}
+
+bool isDoubleClick(HWND hwnd, const display::Event& e) {
+    const auto& last = currentImpl()->lastClick;
+    return last.valid && last.window == hwnd && last.button == e.button &&
+           e.time - last.time <= doubleClickTime &&
+           std::abs(e.position.x - last.position.x) <= doubleClickDistance &&
+           std::abs(e.position.y - last.position.y) <= doubleClickDistance;
+}
+
+// --- pointer tracking (caption drag, border resize, caption box press)
+
+gfx::Rect trackedRect(const PointerTracking& t, gfx::Point p) {
+    const int dx = p.x - t.start.x;
+    const int dy = p.y - t.start.y;
+    gfx::Rect r = t.startRect;
+    if (t.kind == PointerTracking::Kind::Move)
+        return r.translated(dx, dy);
+    const LRESULT h = t.hit;
+    if (h == HTLEFT || h == HTTOPLEFT || h == HTBOTTOMLEFT)
+        r.left = std::min(r.left + dx, r.right - minTrackWidth);
+    if (h == HTRIGHT || h == HTTOPRIGHT || h == HTBOTTOMRIGHT)
+        r.right = std::max(r.right + dx, r.left + minTrackWidth);
+    if (h == HTTOP || h == HTTOPLEFT || h == HTTOPRIGHT)
+        r.top = std::min(r.top + dy, r.bottom - minTrackHeight);
+    if (h == HTBOTTOM || h == HTBOTTOMLEFT || h == HTBOTTOMRIGHT)
+        r.bottom = std::max(r.bottom + dy, r.top + minTrackHeight);
+    return r;
+}
+
+WPARAM boxCommand(const Window& w, LRESULT hit) {
+    switch (hit) {
+        case HTCLOSE:
+            return SC_CLOSE;
+        case HTMINBUTTON:
+            return SC_MINIMIZE;
+        case HTMAXBUTTON:
+            return (w.style & WS_MAXIMIZE) ? SC_RESTORE : SC_MAXIMIZE;
+        default:
+            return 0;
+    }
+}
+
+bool boxUnderPointer(Window& w, LRESULT box, gfx::Point p) {
+    const gfx::Point origin = windowScreenOrigin(w);
+    return hitTestNonClient(layoutOf(w), w.style, {p.x - origin.x, p.y - origin.y}) == box;
+}
+
+void trackPointerMove(gfx::Point p) {
+    WindowSystem::Impl& sys = *currentImpl();
+    PointerTracking& t = sys.tracking;
+    Window* w = findWindow(t.window);
+    if (!w) {
+        t = {};
+        return;
+    }
+    if (t.kind == PointerTracking::Kind::CaptionBox) {
+        const bool inside = boxUnderPointer(*w, t.hit, p);
+        if (inside != t.boxPressed) {
+            t.boxPressed = inside;
+            paintFrameNow(*w);
+        }
+        return;
+    }
+    setWindowRect(*w, trackedRect(t, p), SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void trackButtonUp(gfx::Point p) {
+    WindowSystem::Impl& sys = *currentImpl();
+    const PointerTracking t = sys.tracking;
+    sys.tracking = {};
+    ReleaseCapture();
+    Window* w = findWindow(t.window);
+    if (!w)
+        return;
+    if (t.kind == PointerTracking::Kind::CaptionBox) {
+        paintFrameNow(*w);
+        if (boxUnderPointer(*w, t.hit, p))
+            postInput(t.window, WM_SYSCOMMAND, boxCommand(*w, t.hit), pointParam(p.x, p.y));
+        return;
+    }
+    setWindowRect(*w, trackedRect(t, p), SWP_NOZORDER | SWP_NOACTIVATE);
+    SendMessage(t.window, WM_EXITSIZEMOVE, 0, 0);
+}
+
+bool tracking() {
+    return currentImpl()->tracking.kind != PointerTracking::Kind::None;
+}
+
+display::MoveResize moveResizeOf(LRESULT hit) {
+    switch (hit) {
+        case HTLEFT:
+            return display::MoveResize::SizeLeft;
+        case HTRIGHT:
+            return display::MoveResize::SizeRight;
+        case HTTOP:
+            return display::MoveResize::SizeTop;
+        case HTBOTTOM:
+            return display::MoveResize::SizeBottom;
+        case HTTOPLEFT:
+            return display::MoveResize::SizeTopLeft;
+        case HTTOPRIGHT:
+            return display::MoveResize::SizeTopRight;
+        case HTBOTTOMLEFT:
+            return display::MoveResize::SizeBottomLeft;
+        case HTBOTTOMRIGHT:
+            return display::MoveResize::SizeBottomRight;
+        default:
+            return display::MoveResize::Move;
+    }
+}
+
+// --- one function per screen event
+
+void onPointerMove(const display::Event& e) {
+    WindowSystem::Impl& sys = *currentImpl();
+    sys.pointer = e.position;
+    sys.modifiers = e.modifiers;
+    if (tracking()) {
+        trackPointerMove(e.position);
+        return;
+    }
+    const MouseTarget target = mouseTargetAt(e.position);
+    Window* w = findWindow(target.window);
+    if (!w || isBlocked(*w, 0))
+        return;
+    SendMessage(target.window, WM_SETCURSOR, reinterpret_cast<WPARAM>(target.window),
+                MAKELPARAM(static_cast<WORD>(target.hit), static_cast<WORD>(WM_MOUSEMOVE)));
+    if (findWindow(target.window))
+        postMouseMessage(target.window, target.hit, WM_MOUSEMOVE, WM_NCMOUSEMOVE, e.position);
+}
+
+void onButtonDown(const display::Event& e) {
+    WindowSystem::Impl& sys = *currentImpl();
+    sys.pointer = e.position;
+    sys.modifiers = e.modifiers | buttonModifier(e.button);
+    sys.keysDown.insert(buttonKey(e.button));
+    if (tracking())
+        return;
+    const ButtonMessages messages = messagesOf(e.button);
+    MouseTarget target = mouseTargetAt(e.position);
+    Window* w = findWindow(target.window);
+    if (!w || isBlocked(*w, messages.down))
+        return;
+    if (!activateOnClick(target.window, target.hit, messages.down) ||
+        !(w = findWindow(target.window)))
+        return;
+    SendMessage(target.window, WM_SETCURSOR, reinterpret_cast<WPARAM>(target.window),
+                MAKELPARAM(static_cast<WORD>(target.hit), static_cast<WORD>(messages.down)));
+    if (!(w = findWindow(target.window)))
+        return;
+    const bool doubleClick = isDoubleClick(target.window, e);
+    sys.lastClick = {target.window, e.time, e.position, e.button, !doubleClick};
+    UINT client = messages.down;
+    UINT nonClient = messages.ncDown;
+    if (doubleClick) {
+        if (w->windowClass->style & CS_DBLCLKS)
+            client = messages.doubleClick;
+        nonClient = messages.ncDoubleClick;
+    }
+    postMouseMessage(target.window, target.hit, client, nonClient, e.position);
+}
+
+void onButtonUp(const display::Event& e) {
+    WindowSystem::Impl& sys = *currentImpl();
+    sys.pointer = e.position;
+    sys.modifiers = e.modifiers & ~buttonModifier(e.button);
+    sys.keysDown.erase(buttonKey(e.button));
+    if (tracking()) {
+        if (e.button == display::MouseButton::Left)
+            trackButtonUp(e.position);
+        return;
+    }
+    const ButtonMessages messages = messagesOf(e.button);
+    const MouseTarget target = mouseTargetAt(e.position);
+    Window* w = findWindow(target.window);
+    if (!w || isBlocked(*w, 0))
+        return;
+    postMouseMessage(target.window, target.hit, messages.up, messages.ncUp, e.position);
+}
+
+void onKey(const display::Event& e) {
+    WindowSystem::Impl& sys = *currentImpl();
+    sys.modifiers = e.modifiers;
+    const bool down = e.type == display::EventType::KeyDown;
+    if (down)
+        sys.keysDown.insert(e.virtualKey);
+    else
+        sys.keysDown.erase(e.virtualKey);
+    HWND target = findWindow(sys.focus) ? sys.focus : sys.active;
+    Window* w = findWindow(target);
+    if (!w || !isReallyEnabled(*w))
+        return;
+    const bool alt = (e.modifiers & display::ModAlt) != 0;
+    const bool system = alt || e.virtualKey == VK_F10 || e.virtualKey == VK_MENU;
+    LPARAM lParam = 1;
+    if (alt)
+        lParam |= LPARAM{1} << 29;
+    if (!down || e.repeat)
+        lParam |= LPARAM{1} << 30;
+    if (!down)
+        lParam |= static_cast<LPARAM>(static_cast<std::uint32_t>(1u << 31));
+    UINT message;
+    if (down)
+        message = system ? WM_SYSKEYDOWN : WM_KEYDOWN;
+    else
+        message = system ? WM_SYSKEYUP : WM_KEYUP;
+    postInput(target, message, e.virtualKey, lParam);
+    if (down && e.character)
+        rememberCharacter(target, lParam, sys.input.back().time, e.character, alt);
+}
+
+void onCloseRequest(const display::Event& e) {
+    Window* w = findWindow(handleOfWindowId(e.window));
+    if (!w || !isReallyEnabled(*w))
+        return;
+    postInput(w->handle, WM_SYSCOMMAND, SC_CLOSE, 0);
+}
+
+void onConfigured(const display::Event& e) {
+    Window* w = findWindow(handleOfWindowId(e.window));
+    if (!w || w->parent)
+        return;
+    // The screen already shows this rectangle: do not tell it back.
+    if (w->pushed)
+        w->pushed->rect = e.rect;
+    setWindowRect(*w, e.rect, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void onShowChanged(const display::Event& e) {
+    Window* w = findWindow(handleOfWindowId(e.window));
+    if (!w || w->parent)
+        return;
+    if (w->pushed)
+        w->pushed->show = e.show;
+    switch (e.show) {
+        case display::ShowState::Minimized:
+            ShowWindow(w->handle, SW_MINIMIZE);
+            break;
+        case display::ShowState::Maximized:
+            ShowWindow(w->handle, SW_SHOWMAXIMIZED);
+            break;
+        case display::ShowState::Normal:
+            ShowWindow(w->handle, SW_RESTORE);
+            break;
+    }
+}
+
+void onFocusIn(const display::Event& e) {
+    Window* w = findWindow(handleOfWindowId(e.window));
+    if (!w)
+        return;
+    HWND target = w->handle;
+    if (!w->enabledStyle())
+        target = GetLastActivePopup(target);
+    if (IsWindowEnabled(target))
+        activateWindow(target, ActivationCause::Programmatic);
+}
+
+void onFocusOut(const display::Event& e) {
+    WindowSystem::Impl& sys = *currentImpl();
+    HWND hwnd = handleOfWindowId(e.window);
+    if (!hwnd || sys.active != hwnd)
+        return;
+    sys.active = nullptr;
+    if (sys.focus && (sys.focus == hwnd || IsChild(hwnd, sys.focus))) {
+        HWND old = sys.focus;
+        sys.focus = nullptr;
+        SendMessage(old, WM_KILLFOCUS, 0, 0);
+    }
+    SendMessage(hwnd, WM_NCACTIVATE, FALSE, 0);
+    SendMessage(hwnd, WM_ACTIVATE, WA_INACTIVE, 0);
+}
+
+void onExposed(const display::Event& e) {
+    if (Window* w = findWindow(handleOfWindowId(e.window)))
+        invalidateWindowArea(*w, e.rect);
+}
+
+}  // namespace
+
+Window* windowAtPoint(gfx::Point p) {
+    for (HWND h : topLevelZOrder()) {
+        Window* w = findWindow(h);
+        if (!w || !w->visibleStyle() || (w->style & WS_MINIMIZE) || !w->rect.contains(p))
+            continue;
+        return deepestChildAt(*w, p);
+    }
+    return nullptr;
+}
+
+void routeEvent(const display::Event& e) {
+    WindowSystem::Impl& sys = *currentImpl();
+    switch (e.type) {
+        case display::EventType::PointerMove:
+        case display::EventType::ButtonDown:
+        case display::EventType::ButtonUp:
+        case display::EventType::KeyDown:
+        case display::EventType::KeyUp:
+            sys.lastInputTime = e.time;
+            break;
+        default:
+            break;
+    }
+    switch (e.type) {
+        case display::EventType::PointerMove:
+            onPointerMove(e);
+            break;
+        case display::EventType::ButtonDown:
+            onButtonDown(e);
+            break;
+        case display::EventType::ButtonUp:
+            onButtonUp(e);
+            break;
+        case display::EventType::KeyDown:
+        case display::EventType::KeyUp:
+            onKey(e);
+            break;
+        case display::EventType::CloseRequest:
+            onCloseRequest(e);
+            break;
+        case display::EventType::Configured:
+            onConfigured(e);
+            break;
+        case display::EventType::ShowChanged:
+            onShowChanged(e);
+            break;
+        case display::EventType::FocusIn:
+            onFocusIn(e);
+            break;
+        case display::EventType::FocusOut:
+            onFocusOut(e);
+            break;
+        case display::EventType::Exposed:
+            onExposed(e);
+            break;
+        case display::EventType::MonitorsChanged:
+            sys.monitors = sys.screen->monitors();
+            break;
+    }
+}
+
+void beginMoveSize(Window& w, LRESULT hit) {
+    WindowSystem::Impl& sys = *currentImpl();
+    if (w.style & WS_MAXIMIZE)
+        return;
+    const display::MoveResize how = moveResizeOf(hit);
+    if (!w.parent && sys.screen->beginMoveResize(windowIdOf(w.handle), how, sys.pointer))
+        return;
+    HWND hwnd = w.handle;
+    SendMessage(hwnd, WM_ENTERSIZEMOVE, 0, 0);
+    Window* again = findWindow(hwnd);
+    if (!again)
+        return;
+    SetCapture(hwnd);
+    sys.tracking = PointerTracking{how == display::MoveResize::Move ? PointerTracking::Kind::Move
+                                                                    : PointerTracking::Kind::Size,
+                                   hwnd,
+                                   hit,
+                                   sys.pointer,
+                                   again->rect,
+                                   false};
+}
+
+void beginCaptionBoxPress(Window& w, LRESULT hit) {
+    WindowSystem::Impl& sys = *currentImpl();
+    SetCapture(w.handle);
+    sys.tracking = PointerTracking{
+        PointerTracking::Kind::CaptionBox, w.handle, hit, sys.pointer, w.rect, true};
+    paintFrameNow(w);
+}
+
+void cancelPointerTracking() {
+    WindowSystem::Impl& sys = *currentImpl();
+    if (sys.tracking.kind == PointerTracking::Kind::None)
+        return;
+    HWND hwnd = sys.tracking.window;
+    sys.tracking = {};
+    if (sys.capture == hwnd)
+        ReleaseCapture();
+    if (Window* w = findWindow(hwnd))
+        paintFrameNow(*w);
+}
+
+}  // namespace user

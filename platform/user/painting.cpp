@@ -1,0 +1,387 @@
+// Painting: update regions, the order WM_PAINT visits windows in, and device
+// contexts. There is no per-window backing store: a device context paints
+// into a scratch surface covering only its clip, and releasing it presents
+// those pixels to the screen. A parent's device context clips out its
+// visible children.
+#include <algorithm>
+
+#include "platform/user/drawing.h"
+#include "platform/user/window.h"
+#include "platform/user/window_system_impl.h"
+
+namespace user {
+namespace {
+
+constexpr std::uintptr_t dcHandleBase = 0x30000;
+
+gfx::Rect clientBounds(const Window& w) {
+    const gfx::Rect client = layoutOf(w).client;
+    return {0, 0, client.width(), client.height()};
+}
+
+std::unique_ptr<gfx::Surface> takeScratch() {
+    WindowSystem::Impl& sys = *currentImpl();
+    if (sys.scratchPool.empty())
+        return std::make_unique<gfx::Surface>();
+    std::unique_ptr<gfx::Surface> s = std::move(sys.scratchPool.back());
+    sys.scratchPool.pop_back();
+    return s;
+}
+
+void fillSurface(gfx::Surface& s, gfx::Color c) {
+    gfx::Color* p = s.data();
+    const std::size_t n = static_cast<std::size_t>(s.width()) * s.height();
+    std::fill(p, p + n, c);
+}
+
+// The area a window may paint in its top-level's coordinates: its own part
+// of `clipInWindow`, inside the client areas of all its ancestors.
+gfx::Region visibleClip(Window& w, DeviceContext::Kind kind, gfx::Region clip) {
+    Window* top = topLevelOf(w);
+    if (!isReallyVisible(w) || (top->style & WS_MINIMIZE))
+        return {};
+    const NonClientLayout layout = layoutOf(w);
+    if (kind == DeviceContext::Kind::WholeWindow) {
+        clip.intersect(layout.window);
+    } else {
+        clip.intersect(layout.client);
+        for (HWND h : w.children) {
+            const Window* c = findWindow(h);
+            if (c && c->visibleStyle())
+                clip.subtract(c->rect.translated(layout.client.left, layout.client.top));
+        }
+    }
+    const gfx::Point origin = originInTopLevel(w);
+    clip.translate(origin.x, origin.y);
+    for (Window* a = findWindow(w.parent); a; a = findWindow(a->parent)) {
+        const gfx::Point ao = originInTopLevel(*a);
+        const gfx::Rect client = layoutOf(*a).client;
+        clip.intersect(client.translated(ao.x, ao.y));
+    }
+    return clip;
+}
+
+// Sends WM_NCPAINT to every visible window whose frame alone is invalid,
+// and returns the first (parents before children) with an invalid client area.
+HWND visitForPaint(HWND hwnd) {
+    Window* w = findWindow(hwnd);
+    if (!w || !w->visibleStyle())
+        return nullptr;
+    if (w->frameInvalid && w->update.isEmpty()) {
+        w->frameInvalid = false;
+        SendMessage(hwnd, WM_NCPAINT, 1, 0);
+        if (!(w = findWindow(hwnd)))
+            return nullptr;
+    }
+    if (!w->update.isEmpty())
+        return hwnd;
+    for (HWND child : std::vector<HWND>(w->children)) {
+        if (HWND found = visitForPaint(child))
+            return found;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+void invalidateClient(Window& w, const gfx::Rect* rect, bool erase) {
+    const gfx::Rect bounds = clientBounds(w);
+    const gfx::Rect r = rect ? rect->intersected(bounds) : bounds;
+    if (r.isEmpty())
+        return;
+    w.update.unite(r);
+    if (erase)
+        w.eraseInvalid = true;
+}
+
+void invalidateWindowArea(Window& w, const gfx::Rect& rect) {
+    const NonClientLayout layout = layoutOf(w);
+    const gfx::Rect r = rect.intersected(layout.window);
+    if (r.isEmpty())
+        return;
+    const gfx::Rect inClient = r.intersected(layout.client);
+    if (inClient != r)
+        w.frameInvalid = true;
+    if (inClient.isEmpty())
+        return;
+    const gfx::Rect clientPart = inClient.translated(-layout.client.left, -layout.client.top);
+    w.update.unite(clientPart);
+    w.eraseInvalid = true;
+    for (HWND h : w.children) {
+        Window* c = findWindow(h);
+        if (!c)
+            continue;
+        const gfx::Rect under = clientPart.intersected(c->rect);
+        if (!under.isEmpty())
+            invalidateWindowArea(*c, under.translated(-c->rect.left, -c->rect.top));
+    }
+}
+
+void invalidateAll(Window& w) {
+    invalidateWindowArea(w, {0, 0, w.rect.width(), w.rect.height()});
+    // A window without a client area still has its frame to paint.
+    w.frameInvalid = true;
+}
+
+HWND nextWindowToPaint(HWND filter) {
+    if (filter) {
+        Window* w = findWindow(filter);
+        return w && isReallyVisible(*w) ? visitForPaint(filter) : nullptr;
+    }
+    for (HWND h : topLevelZOrder()) {
+        const Window* w = findWindow(h);
+        if (!w || !w->visibleStyle() || (w->style & WS_MINIMIZE))
+            continue;
+        if (HWND found = visitForPaint(h))
+            return found;
+    }
+    return nullptr;
+}
+
+void paintNonClient(Window& w, gfx::Painter& painter) {
+    const WindowSystem::Impl& sys = *currentImpl();
+    FramePaintState state;
+    state.caption = w.captionActive ? CaptionState::Active : CaptionState::Inactive;
+    const PointerTracking& t = sys.tracking;
+    if (t.kind == PointerTracking::Kind::CaptionBox && t.window == w.handle && t.boxPressed)
+        state.pressedBox = t.hit;
+    state.style = w.style;
+    state.title = w.text.c_str();
+    paintFrame(painter, layoutOf(w), state);
+}
+
+void paintFrameNow(Window& w) {
+    w.frameInvalid = false;
+    const NonClientLayout layout = layoutOf(w);
+    gfx::Region frame(layout.window);
+    frame.subtract(layout.client);
+    if (frame.isEmpty())
+        return;
+    HDC hdc = createDc(w, DeviceContext::Kind::WholeWindow, frame);
+    if (DeviceContext* dc = dcOf(hdc); dc && !dc->clip.isEmpty())
+        paintNonClient(w, *dc->painter);
+    releaseDc(hdc, true);
+}
+
+DeviceContext* dcOf(HDC hdc) {
+    WindowSystem::Impl* sys = currentImpl();
+    if (!sys)
+        return nullptr;
+    const auto it = sys->dcs.find(reinterpret_cast<std::uintptr_t>(hdc));
+    return it == sys->dcs.end() ? nullptr : it->second.get();
+}
+
+HDC createDc(Window& w, DeviceContext::Kind kind, gfx::Region clipInWindow) {
+    WindowSystem::Impl& sys = *currentImpl();
+    auto dc = std::make_unique<DeviceContext>();
+    dc->kind = kind;
+    dc->window = w.handle;
+    dc->topLevel = topLevelOf(w)->handle;
+    dc->clip = visibleClip(w, kind, std::move(clipInWindow));
+    dc->bounds = dc->clip.bounds();
+    dc->scratch = takeScratch();
+    dc->scratch->reset(dc->bounds.width(), dc->bounds.height());
+    // Pixels the caller leaves alone show the window's background rather than
+    // whatever the scratch surface held before.
+    bool noBrush = false;
+    const gfx::Color background = brushColor(w.windowClass->background, &noBrush);
+    fillSurface(*dc->scratch, noBrush || kind == DeviceContext::Kind::WholeWindow
+                                  ? sysColor(COLOR_3DFACE)
+                                  : background);
+    const gfx::Point windowOrigin = originInTopLevel(w);
+    gfx::Point origin = windowOrigin;
+    if (kind != DeviceContext::Kind::WholeWindow) {
+        const gfx::Rect client = layoutOf(w).client;
+        origin = {origin.x + client.left, origin.y + client.top};
+    }
+    gfx::Region local = dc->clip;
+    local.translate(-dc->bounds.left, -dc->bounds.top);
+    dc->painter = std::make_unique<gfx::Painter>(
+        *dc->scratch, gfx::Point{origin.x - dc->bounds.left, origin.y - dc->bounds.top},
+        std::move(local));
+    dc->textColor = RGB(0, 0, 0);
+    const std::uintptr_t value = dcHandleBase + sys.nextDc++;
+    sys.dcs.emplace(value, std::move(dc));
+    return reinterpret_cast<HDC>(value);
+}
+
+void releaseDc(HDC hdc, bool present) {
+    WindowSystem::Impl& sys = *currentImpl();
+    const auto it = sys.dcs.find(reinterpret_cast<std::uintptr_t>(hdc));
+    if (it == sys.dcs.end())
+        return;
+    std::unique_ptr<DeviceContext> dc = std::move(it->second);
+    sys.dcs.erase(it);
+    dc->painter.reset();
+    if (present && !dc->clip.isEmpty() && findWindow(dc->topLevel)) {
+        sys.screen->present(windowIdOf(dc->topLevel), *dc->scratch, dc->bounds.origin(),
+                            dc->clip.rects());
+    }
+    sys.scratchPool.push_back(std::move(dc->scratch));
+}
+
+void clearScratchPool() {
+    currentImpl()->scratchPool.clear();
+}
+
+gfx::Painter* painterOf(HDC hdc) {
+    DeviceContext* dc = dcOf(hdc);
+    return dc ? dc->painter.get() : nullptr;
+}
+
+}  // namespace user
+
+using user::findWindow;
+using user::Window;
+
+HDC BeginPaint(HWND hwnd, PAINTSTRUCT* paint) {
+    Window* w = findWindow(hwnd);
+    if (!w || !paint)
+        return nullptr;
+    if (w->frameInvalid) {
+        w->frameInvalid = false;
+        SendMessage(hwnd, WM_NCPAINT, 1, 0);
+        if (!(w = findWindow(hwnd)))
+            return nullptr;
+    }
+    gfx::Region region = std::move(w->update);
+    w->update.clear();
+    const bool erase = w->eraseInvalid;
+    w->eraseInvalid = false;
+    const gfx::Rect bounds = region.bounds();
+    const gfx::Rect client = user::layoutOf(*w).client;
+    region.translate(client.left, client.top);
+    HDC hdc = user::createDc(*w, user::DeviceContext::Kind::Paint, std::move(region));
+    paint->hdc = hdc;
+    paint->rcPaint = user::toRECT(bounds);
+    paint->fErase = FALSE;
+    if (erase)
+        paint->fErase =
+            SendMessage(hwnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(hdc), 0) ? FALSE : TRUE;
+    return hdc;
+}
+
+BOOL EndPaint(HWND, const PAINTSTRUCT* paint) {
+    if (!paint || !user::currentImpl())
+        return FALSE;
+    user::releaseDc(paint->hdc, true);
+    return TRUE;
+}
+
+BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase) {
+    Window* w = findWindow(hwnd);
+    if (!w)
+        return FALSE;
+    if (rect) {
+        const gfx::Rect r = user::toRect(*rect);
+        user::invalidateClient(*w, &r, erase);
+    } else {
+        user::invalidateClient(*w, nullptr, erase);
+    }
+    return TRUE;
+}
+
+BOOL ValidateRect(HWND hwnd, const RECT* rect) {
+    Window* w = findWindow(hwnd);
+    if (!w)
+        return FALSE;
+    if (rect)
+        w->update.subtract(user::toRect(*rect));
+    else
+        w->update.clear();
+    if (w->update.isEmpty())
+        w->eraseInvalid = false;
+    return TRUE;
+}
+
+BOOL UpdateWindow(HWND hwnd) {
+    Window* w = findWindow(hwnd);
+    if (!w)
+        return FALSE;
+    if (!user::isReallyVisible(*w))
+        return TRUE;
+    if (!w->update.isEmpty())
+        SendMessage(hwnd, WM_PAINT, 0, 0);
+    else if (w->frameInvalid)
+        user::paintFrameNow(*w);
+    return TRUE;
+}
+
+namespace {
+void redrawTree(HWND hwnd, const RECT* rect, UINT flags, bool top) {
+    Window* w = findWindow(hwnd);
+    if (!w)
+        return;
+    if (flags & RDW_INVALIDATE) {
+        if (rect && top) {
+            const gfx::Rect r = user::toRect(*rect);
+            user::invalidateClient(*w, &r, flags & RDW_ERASE);
+        } else {
+            user::invalidateClient(*w, nullptr, flags & RDW_ERASE);
+        }
+        if (flags & RDW_FRAME)
+            w->frameInvalid = true;
+    }
+    if (flags & RDW_VALIDATE) {
+        w->update.clear();
+        w->eraseInvalid = false;
+    }
+    if (flags & RDW_ALLCHILDREN) {
+        for (HWND child : std::vector<HWND>(w->children))
+            redrawTree(child, nullptr, flags, false);
+    }
+}
+
+void updateTree(HWND hwnd) {
+    UpdateWindow(hwnd);
+    if (Window* w = findWindow(hwnd)) {
+        for (HWND child : std::vector<HWND>(w->children))
+            updateTree(child);
+    }
+}
+}  // namespace
+
+BOOL RedrawWindow(HWND hwnd, const RECT* rect, void*, UINT flags) {
+    if (!findWindow(hwnd))
+        return FALSE;
+    redrawTree(hwnd, rect, flags, true);
+    if (flags & RDW_UPDATENOW)
+        updateTree(hwnd);
+    return TRUE;
+}
+
+BOOL GetUpdateRect(HWND hwnd, RECT* rect, BOOL) {
+    const Window* w = findWindow(hwnd);
+    if (!w)
+        return FALSE;
+    if (rect)
+        *rect = user::toRECT(w->update.bounds());
+    return w->update.isEmpty() ? FALSE : TRUE;
+}
+
+HDC GetDC(HWND hwnd) {
+    Window* w = findWindow(hwnd);
+    if (!w)
+        return nullptr;
+    return user::createDc(*w, user::DeviceContext::Kind::Client,
+                          gfx::Region(user::layoutOf(*w).client));
+}
+
+// The window DC covers the non-client area: the client area belongs to the
+// window's own painting, which this DC's untouched pixels would overwrite.
+HDC GetWindowDC(HWND hwnd) {
+    Window* w = findWindow(hwnd);
+    if (!w)
+        return nullptr;
+    const user::NonClientLayout layout = user::layoutOf(*w);
+    gfx::Region frame(layout.window);
+    frame.subtract(layout.client);
+    return user::createDc(*w, user::DeviceContext::Kind::WholeWindow, std::move(frame));
+}
+
+int ReleaseDC(HWND, HDC dc) {
+    if (!user::dcOf(dc))
+        return 0;
+    user::releaseDc(dc, true);
+    return 1;
+}

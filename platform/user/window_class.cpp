@@ -1,0 +1,112 @@
+// Window classes: registration, look-up by name or atom, and the stock
+// cursor and icon a class may name.
+#include <algorithm>
+#include <cctype>
+
+#include "platform/user/window.h"
+#include "platform/user/window_system_impl.h"
+
+namespace user {
+
+std::string lowerCase(const char* text) {
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return out;
+}
+
+std::shared_ptr<const WindowClass> findWindowClass(const char* name) {
+    WindowSystem::Impl* sys = currentImpl();
+    if (!sys || !name)
+        return nullptr;
+    if (IS_INTRESOURCE(name)) {
+        const auto atom = static_cast<ATOM>(reinterpret_cast<UINT_PTR>(name));
+        for (const auto& [key, cls] : sys->classes) {
+            if (cls->atom == atom)
+                return cls;
+        }
+        return nullptr;
+    }
+    const auto it = sys->classes.find(lowerCase(name));
+    return it == sys->classes.end() ? nullptr : it->second;
+}
+
+}  // namespace user
+
+using user::currentImpl;
+
+ATOM RegisterClass(const WNDCLASS* wc) {
+    user::WindowSystem::Impl* sys = currentImpl();
+    if (!sys || !wc || !wc->lpszClassName || IS_INTRESOURCE(wc->lpszClassName) ||
+        !wc->lpfnWndProc || wc->cbWndExtra < 0)
+        return 0;
+    const std::string key = user::lowerCase(wc->lpszClassName);
+    if (sys->classes.count(key))
+        return 0;
+    auto cls = std::make_shared<user::WindowClass>();
+    cls->name = wc->lpszClassName;
+    cls->atom = sys->nextAtom++;
+    cls->style = wc->style;
+    cls->proc = wc->lpfnWndProc;
+    cls->windowExtra = wc->cbWndExtra;
+    cls->instance = wc->hInstance;
+    cls->icon = wc->hIcon;
+    cls->cursor = wc->hCursor;
+    cls->background = wc->hbrBackground;
+    const ATOM atom = cls->atom;
+    sys->classes.emplace(key, std::move(cls));
+    return atom;
+}
+
+BOOL UnregisterClass(const char* className, HINSTANCE) {
+    user::WindowSystem::Impl* sys = currentImpl();
+    const auto cls = user::findWindowClass(className);
+    if (!sys || !cls)
+        return FALSE;
+    sys->classes.erase(user::lowerCase(cls->name.c_str()));
+    return TRUE;
+}
+
+BOOL GetClassInfo(HINSTANCE, const char* className, WNDCLASS* out) {
+    const auto cls = user::findWindowClass(className);
+    if (!cls || !out)
+        return FALSE;
+    *out =
+        WNDCLASS{cls->style,  cls->proc,       0,       cls->windowExtra, cls->instance, cls->icon,
+                 cls->cursor, cls->background, nullptr, cls->name.c_str()};
+    return TRUE;
+}
+
+int GetClassName(HWND hwnd, char* buffer, int size) {
+    const user::Window* w = user::findWindow(hwnd);
+    if (!w || !buffer || size <= 0)
+        return 0;
+    const std::string& name = w->windowClass->name;
+    const int n = std::min<int>(static_cast<int>(name.size()), size - 1);
+    std::copy_n(name.data(), n, buffer);
+    buffer[n] = '\0';
+    return n;
+}
+
+// Only the stock cursor and icon exist; an instance has no cursor or icon
+// resources of its own.
+HCURSOR LoadCursor(HINSTANCE instance, const char* name) {
+    if (instance || name != IDC_ARROW)
+        return nullptr;
+    return reinterpret_cast<HCURSOR>(reinterpret_cast<UINT_PTR>(IDC_ARROW));
+}
+
+HICON LoadIcon(HINSTANCE instance, const char* name) {
+    if (instance || name != IDI_APPLICATION)
+        return nullptr;
+    return reinterpret_cast<HICON>(reinterpret_cast<UINT_PTR>(IDI_APPLICATION));
+}
+
+HCURSOR SetCursor(HCURSOR cursor) {
+    user::WindowSystem::Impl* sys = currentImpl();
+    if (!sys)
+        return nullptr;
+    HCURSOR old = sys->cursor;
+    sys->cursor = cursor;
+    return old;
+}

@@ -1,0 +1,270 @@
+// The window system's private state and the functions its source files share.
+// Nothing outside platform/user includes this header.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/display/screen.h"
+#include "platform/gfx/font.h"
+#include "platform/gfx/geometry.h"
+#include "platform/gfx/painter.h"
+#include "platform/gfx/surface.h"
+#include "platform/user/nonclient.h"
+#include "platform/user/types.h"
+#include "platform/user/window_system.h"
+
+namespace user {
+
+// A registered window class. Windows share it through a shared_ptr so that
+// unregistering a class does not pull it from under its windows.
+struct WindowClass {
+    std::string name;
+    ATOM atom = 0;
+    UINT style = 0;
+    WNDPROC proc = nullptr;
+    int windowExtra = 0;
+    HINSTANCE instance = nullptr;
+    HICON icon = nullptr;
+    HCURSOR cursor = nullptr;
+    HBRUSH background = nullptr;
+};
+
+// One window. Coordinates of `rect` are the parent's client coordinates for a
+// child window and screen coordinates for a top-level window.
+struct Window {
+    HWND handle = nullptr;
+    std::shared_ptr<const WindowClass> windowClass;
+    WNDPROC proc = nullptr;
+    DWORD style = 0;
+    DWORD exStyle = 0;
+    std::string text;
+    HWND parent = nullptr;       // child windows only
+    HWND owner = nullptr;        // top-level windows only
+    std::vector<HWND> children;  // topmost first
+    std::vector<HWND> owned;     // top-level windows this one owns, topmost first
+    gfx::Rect rect;
+    int id = 0;
+    HINSTANCE instance = nullptr;
+    LONG_PTR userData = 0;
+    std::vector<unsigned char> extra;  // the class's window extra bytes
+    gfx::Rect restoreRect;             // the normal rectangle while minimised or maximised
+    bool restoreMaximized = false;     // a minimised window that was maximised before
+
+    // What needs painting: the client area part in client coordinates.
+    gfx::Region update;
+    bool frameInvalid = false;
+    bool eraseInvalid = false;
+
+    bool captionActive = false;  // drawn active, as the last WM_NCACTIVATE said
+    bool hiddenByOwner = false;  // hidden because its owner was minimised
+    bool destroying = false;
+    bool modal = false;
+    HWND lastActivePopup = nullptr;
+    std::uint32_t userTime = 0;
+    std::optional<display::WindowState> pushed;  // what the screen was last told
+
+    bool isChild() const { return parent != nullptr; }
+    bool visibleStyle() const;
+    bool enabledStyle() const;
+};
+
+// The device context behind an HDC.
+struct DeviceContext {
+    enum class Kind { Paint, Client, WholeWindow };
+    Kind kind = Kind::Client;
+    HWND window = nullptr;
+    HWND topLevel = nullptr;
+    gfx::Rect bounds;  // what the scratch surface covers, top-level window coordinates
+    gfx::Region clip;  // top-level window coordinates
+    std::unique_ptr<gfx::Surface> scratch;
+    std::unique_ptr<gfx::Painter> painter;
+    COLORREF textColor = 0;
+    int backgroundMode = 2;  // OPAQUE
+    HFONT font = nullptr;
+};
+
+// Who drives the pointer between a press and its release, besides the
+// ordinary routing of mouse messages.
+struct PointerTracking {
+    enum class Kind { None, Move, Size, CaptionBox };
+    Kind kind = Kind::None;
+    HWND window = nullptr;
+    LRESULT hit = HTNOWHERE;  // the border for Size, the box for CaptionBox
+    gfx::Point start;         // screen position of the press
+    gfx::Rect startRect;      // the window rectangle at the press
+    bool boxPressed = false;  // CaptionBox: the pointer is over the box
+};
+
+struct WindowSystem::Impl {
+    explicit Impl(std::unique_ptr<display::Screen> screen);
+
+    std::unique_ptr<display::Screen> screen;
+
+    // Windows: a handle is (slot index + 1) | (generation << 16).
+    struct Slot {
+        std::uint16_t generation = 1;
+        std::shared_ptr<Window> window;
+    };
+    std::vector<Slot> slots;
+    std::vector<std::size_t> freeSlots;
+    std::size_t liveCount = 0;
+    std::vector<HWND> roots;  // unowned top-level windows, topmost first
+
+    std::map<std::string, std::shared_ptr<const WindowClass>> classes;  // by lower-case name
+    ATOM nextAtom = 0xC000;
+    int cascade = 0;  // how many windows took the default position
+    std::vector<HWND> destroyLater;
+
+    // The queue. Sent messages are direct calls; posted messages, input and
+    // the quit flag wait here; WM_PAINT is made when nothing else waits.
+    std::deque<MSG> posted;
+    std::deque<MSG> input;
+    bool quitPosted = false;
+    int quitCode = 0;
+    DWORD messageTime = 0;
+    gfx::Point messagePos;
+    int dispatchDepth = 0;
+    struct PendingCharacter {
+        HWND window;
+        LPARAM lParam;
+        DWORD time;
+        char32_t character;
+        bool system;
+    };
+    std::deque<PendingCharacter> pendingCharacters;
+
+    // Input state.
+    HWND active = nullptr;
+    HWND focus = nullptr;
+    HWND capture = nullptr;
+    gfx::Point pointer;
+    std::set<unsigned> keysDown;
+    unsigned modifiers = 0;
+    std::uint32_t lastInputTime = 0;
+    struct LastClick {
+        HWND window = nullptr;
+        std::uint32_t time = 0;
+        gfx::Point position;
+        display::MouseButton button = display::MouseButton::Left;
+        bool valid = false;
+    } lastClick;
+    PointerTracking tracking;
+    HCURSOR cursor = nullptr;
+
+    // Painting.
+    std::map<std::uintptr_t, std::unique_ptr<DeviceContext>> dcs;
+    std::uintptr_t nextDc = 1;
+    std::vector<std::unique_ptr<gfx::Surface>> scratchPool;
+    std::vector<display::WindowId> lastStacking;
+
+    // Fonts interned by request; handle = index + 1.
+    std::vector<gfx::FontRequest> fonts;
+
+    std::vector<display::Monitor> monitors;
+};
+
+// The current window system's state, or null when none exists.
+WindowSystem::Impl* currentImpl();
+
+// --- classes (window_class.cpp)
+std::string lowerCase(const char* text);
+std::shared_ptr<const WindowClass> findWindowClass(const char* name);
+
+// --- windows and the tree (window_tree.cpp, window_system.cpp)
+// The handle GetDesktopWindow returns: no window object stands behind it.
+HWND desktopHandle();
+// Destroys the windows queued by destroyWindowLater.
+void runDeferredDestruction();
+HWND allocateWindowSlot(std::shared_ptr<Window> window);
+void releaseWindowSlot(HWND hwnd);
+// The live window behind a handle, or null.
+Window* findWindow(HWND hwnd);
+// The same, kept alive for as long as the caller holds it.
+std::shared_ptr<Window> keepWindow(HWND hwnd);
+display::WindowId windowIdOf(HWND hwnd);
+HWND handleOfWindowId(display::WindowId id);
+// The top-level window a window belongs to (itself for a top-level).
+Window* topLevelOf(Window& window);
+// Whether the window and every ancestor are visible.
+bool isReallyVisible(const Window& window);
+// Whether the window and every ancestor are enabled.
+bool isReallyEnabled(const Window& window);
+// Screen position of the window's top-left corner and of its client area.
+gfx::Point windowScreenOrigin(const Window& window);
+gfx::Point clientScreenOrigin(const Window& window);
+// Position of the window's top-left corner in its top-level's window coordinates.
+gfx::Point originInTopLevel(const Window& window);
+NonClientLayout layoutOf(const Window& window);
+// Every top-level window, topmost first (owned windows above their owners).
+std::vector<HWND> topLevelZOrder();
+
+// --- z-order, show state and the screen (window_pos.cpp)
+// Moves `window`'s owner group to the top, with `window` and the windows it
+// owns above the rest of the group.
+void bringToTop(Window& window);
+// Tells the screen the top-level's state and the stacking, when changed.
+void pushState(Window& window);
+void pushStacking();
+// Moves and sizes a window, sending the position messages.
+void setWindowRect(Window& window, const gfx::Rect& rect, UINT swpFlags);
+
+// --- activation and focus (focus_activation.cpp)
+enum class ActivationCause { Programmatic, Click };
+void activateWindow(HWND hwnd, ActivationCause cause);
+// Activates another window when `leaving` stops being a candidate (hidden,
+// minimised, destroyed): its owner when that can be, else the topmost one.
+void activateNextWindow(HWND leaving);
+void forgetWindowInInputState(Window& window);
+
+// --- messages (message_queue.cpp)
+LRESULT callWindowProc(const std::shared_ptr<Window>& window, UINT message, WPARAM wParam,
+                       LPARAM lParam);
+void postInput(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+// Keeps the character a key down types, for TranslateMessage to post.
+void rememberCharacter(HWND hwnd, LPARAM lParam, DWORD time, char32_t character, bool system);
+
+// --- input routing (input.cpp)
+void routeEvent(const display::Event& event);
+// Starts moving (SC_MOVE) or sizing (SC_SIZE at border `hit`) a window with
+// the pointer, through the screen's window manager or by itself.
+void beginMoveSize(Window& window, LRESULT hit);
+void beginCaptionBoxPress(Window& window, LRESULT hit);
+void cancelPointerTracking();
+// The deepest visible, enabled window under a screen point, or null.
+Window* windowAtPoint(gfx::Point screenPoint);
+
+// --- painting (painting.cpp)
+// Invalidates `rect` (client coordinates; null: all) of the window.
+void invalidateClient(Window& window, const gfx::Rect* rect, bool erase);
+// Invalidates the whole window: frame, client and every child.
+void invalidateAll(Window& window);
+// The next window to receive WM_PAINT, parents before children; paints
+// frames that alone are invalid on the way.
+HWND nextWindowToPaint(HWND filter);
+// Paints the non-client area now.
+void paintFrameNow(Window& window);
+// Invalidates `rect` (window coordinates) of the window and of the children under it.
+void invalidateWindowArea(Window& window, const gfx::Rect& rect);
+DeviceContext* dcOf(HDC dc);
+HDC createDc(Window& window, DeviceContext::Kind kind, gfx::Region clipInWindow);
+void releaseDc(HDC dc, bool present);
+void clearScratchPool();
+
+// --- metrics (metrics.cpp)
+const std::vector<display::Monitor>& monitorList();
+const display::Monitor& monitorForRect(const gfx::Rect& rect);
+gfx::Rect toRect(const RECT& r);
+RECT toRECT(const gfx::Rect& r);
+
+// --- drawing helpers (gdi.cpp, nonclient.cpp)
+gfx::Color brushColor(HBRUSH brush, bool* isNull = nullptr);
+void paintNonClient(Window& window, gfx::Painter& painter);
+
+}  // namespace user

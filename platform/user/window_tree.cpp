@@ -1,0 +1,615 @@
+// Windows and their tree: creation and destruction, parents and owners,
+// relations, text, identifiers and the window longs.
+#include <algorithm>
+#include <cstring>
+
+#include "platform/user/window.h"
+#include "platform/user/window_internal.h"
+#include "platform/user/window_system_impl.h"
+
+namespace user {
+namespace {
+
+constexpr std::uintptr_t desktopValue = 0xFFFF0000u;
+
+// The list holding `window` among its siblings, in z-order.
+std::vector<HWND>& siblingListOf(Window& window) {
+    WindowSystem::Impl& sys = *currentImpl();
+    if (window.parent)
+        return findWindow(window.parent)->children;
+    if (Window* owner = findWindow(window.owner))
+        return owner->owned;
+    return sys.roots;
+}
+
+void eraseHandle(std::vector<HWND>& list, HWND hwnd) {
+    list.erase(std::remove(list.begin(), list.end(), hwnd), list.end());
+}
+
+void appendZOrder(HWND hwnd, std::vector<HWND>& out) {
+    const Window* w = findWindow(hwnd);
+    if (!w)
+        return;
+    for (HWND owned : w->owned)
+        appendZOrder(owned, out);
+    out.push_back(hwnd);
+}
+
+// The default position and size of an overlapped window given CW_USEDEFAULT:
+// cascaded from the work area's corner, three quarters of its size.
+gfx::Rect defaultRect(int x, int y, int width, int height, DWORD style) {
+    WindowSystem::Impl& sys = *currentImpl();
+    const gfx::Rect work = monitorList().front().workArea;
+    const bool overlapped = !(style & (WS_CHILD | WS_POPUP));
+    if (x == CW_USEDEFAULT) {
+        if (overlapped) {
+            const int step = 26 * (sys.cascade++ % 8);
+            x = work.left + step;
+            y = work.top + step;
+        } else {
+            x = 0;
+            y = 0;
+        }
+    }
+    if (width == CW_USEDEFAULT) {
+        width = overlapped ? work.width() * 3 / 4 : 0;
+        height = overlapped ? work.height() * 3 / 4 : 0;
+    }
+    return {x, y, x + std::max(width, 0), y + std::max(height, 0)};
+}
+
+void linkIntoTree(Window& w) {
+    if (w.parent) {
+        findWindow(w.parent)->children.push_back(w.handle);  // new children go to the bottom
+        return;
+    }
+    std::vector<HWND>& list = siblingListOf(w);
+    list.insert(list.begin(), w.handle);
+}
+
+void unlinkFromTree(Window& w) {
+    eraseHandle(siblingListOf(w), w.handle);
+    // Windows it still owns (created while it was being destroyed) become unowned.
+    WindowSystem::Impl& sys = *currentImpl();
+    for (HWND owned : w.owned) {
+        if (Window* o = findWindow(owned)) {
+            o->owner = nullptr;
+            sys.roots.insert(sys.roots.begin(), owned);
+        }
+    }
+    w.owned.clear();
+}
+
+// WM_DESTROY to the window, then its children are destroyed, then
+// WM_NCDESTROY: so children receive WM_NCDESTROY before their parent.
+void destroyTree(const std::shared_ptr<Window>& w) {
+    callWindowProc(w, WM_DESTROY, 0, 0);
+    for (HWND child : std::vector<HWND>(w->children)) {
+        std::shared_ptr<Window> c = keepWindow(child);
+        if (c && !c->destroying) {
+            c->destroying = true;
+            destroyTree(c);
+        }
+    }
+    callWindowProc(w, WM_NCDESTROY, 0, 0);
+    forgetWindowInInputState(*w);
+    unlinkFromTree(*w);
+    if (!w->parent)
+        currentImpl()->screen->destroy(windowIdOf(w->handle));
+    releaseWindowSlot(w->handle);
+}
+
+void hideForDestruction(Window& w) {
+    if (!w.visibleStyle())
+        return;
+    w.style &= ~WS_VISIBLE;
+    if (w.parent) {
+        if (Window* p = findWindow(w.parent)) {
+            gfx::Rect r = w.rect;
+            invalidateClient(*p, &r, true);
+        }
+        return;
+    }
+    pushState(w);
+    if (currentImpl()->active == w.handle)
+        activateNextWindow(w.handle);
+}
+
+LONG_PTR* extraSlot(Window& w, int index) {
+    if (index < 0 || static_cast<std::size_t>(index) + sizeof(LONG_PTR) > w.extra.size())
+        return nullptr;
+    return reinterpret_cast<LONG_PTR*>(w.extra.data() + index);
+}
+
+void setOwner(Window& w, HWND newOwner) {
+    if (w.parent || w.owner == newOwner)
+        return;
+    eraseHandle(siblingListOf(w), w.handle);
+    w.owner = newOwner;
+    std::vector<HWND>& list = siblingListOf(w);
+    list.insert(list.begin(), w.handle);
+    pushState(w);
+}
+
+bool enumDescendants(HWND parent, WNDENUMPROC callback, LPARAM param) {
+    const Window* p = findWindow(parent);
+    if (!p)
+        return true;
+    for (HWND child : std::vector<HWND>(p->children)) {
+        if (!findWindow(child))
+            continue;
+        if (!callback(child, param))
+            return false;
+        if (!enumDescendants(child, callback, param))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool Window::visibleStyle() const {
+    return (style & WS_VISIBLE) != 0;
+}
+
+bool Window::enabledStyle() const {
+    return (style & WS_DISABLED) == 0;
+}
+
+HWND desktopHandle() {
+    return reinterpret_cast<HWND>(desktopValue);
+}
+
+Window* topLevelOf(Window& window) {
+    Window* w = &window;
+    while (w->parent) {
+        Window* p = findWindow(w->parent);
+        if (!p)
+            break;
+        w = p;
+    }
+    return w;
+}
+
+bool isReallyVisible(const Window& window) {
+    for (const Window* w = &window; w; w = findWindow(w->parent)) {
+        if (!w->visibleStyle())
+            return false;
+    }
+    return true;
+}
+
+bool isReallyEnabled(const Window& window) {
+    for (const Window* w = &window; w; w = findWindow(w->parent)) {
+        if (!w->enabledStyle())
+            return false;
+    }
+    return true;
+}
+
+NonClientLayout layoutOf(const Window& window) {
+    const bool icon = (window.style & WS_SYSMENU) && window.windowClass->icon && !window.parent;
+    return computeNonClientLayout(window.style, window.exStyle, window.rect.size(),
+                                  icon ? IconPresence::Shown : IconPresence::None);
+}
+
+gfx::Point windowScreenOrigin(const Window& window) {
+    if (!window.parent)
+        return window.rect.origin();
+    const Window* parent = findWindow(window.parent);
+    const gfx::Point base = parent ? clientScreenOrigin(*parent) : gfx::Point{};
+    return {base.x + window.rect.left, base.y + window.rect.top};
+}
+
+gfx::Point clientScreenOrigin(const Window& window) {
+    const gfx::Point origin = windowScreenOrigin(window);
+    const gfx::Rect client = layoutOf(window).client;
+    return {origin.x + client.left, origin.y + client.top};
+}
+
+gfx::Point originInTopLevel(const Window& window) {
+    gfx::Point origin{0, 0};
+    const Window* w = &window;
+    while (w->parent) {
+        const Window* p = findWindow(w->parent);
+        if (!p)
+            break;
+        const gfx::Rect client = layoutOf(*p).client;
+        origin.x += w->rect.left + client.left;
+        origin.y += w->rect.top + client.top;
+        w = p;
+    }
+    return origin;
+}
+
+std::vector<HWND> topLevelZOrder() {
+    std::vector<HWND> out;
+    WindowSystem::Impl* sys = currentImpl();
+    if (!sys)
+        return out;
+    for (HWND root : sys->roots)
+        appendZOrder(root, out);
+    return out;
+}
+
+void runDeferredDestruction() {
+    WindowSystem::Impl& sys = *currentImpl();
+    while (!sys.destroyLater.empty()) {
+        HWND hwnd = sys.destroyLater.front();
+        sys.destroyLater.erase(sys.destroyLater.begin());
+        DestroyWindow(hwnd);
+    }
+}
+
+void destroyWindowLater(HWND window) {
+    WindowSystem::Impl* sys = currentImpl();
+    if (!sys || !findWindow(window))
+        return;
+    if (sys->dispatchDepth == 0) {
+        DestroyWindow(window);
+        return;
+    }
+    if (std::find(sys->destroyLater.begin(), sys->destroyLater.end(), window) ==
+        sys->destroyLater.end())
+        sys->destroyLater.push_back(window);
+}
+
+std::size_t liveWindowCount() {
+    WindowSystem* ws = WindowSystem::current();
+    return ws ? ws->liveWindowCount() : 0;
+}
+
+void setWindowModal(HWND window, bool modal) {
+    if (Window* w = findWindow(window)) {
+        w->modal = modal;
+        pushState(*w);
+    }
+}
+
+std::uint32_t lastInputTime() {
+    WindowSystem::Impl* sys = currentImpl();
+    return sys ? sys->lastInputTime : 0;
+}
+
+}  // namespace user
+
+using user::findWindow;
+using user::Window;
+
+HWND CreateWindowEx(DWORD exStyle, const char* className, const char* windowName, DWORD style,
+                    int x, int y, int width, int height, HWND parentOrOwner, HMENU menuOrId,
+                    HINSTANCE instance, void* param) {
+    user::WindowSystem::Impl* sys = user::currentImpl();
+    if (!sys)
+        return nullptr;
+    const auto cls = user::findWindowClass(className);
+    if (!cls)
+        return nullptr;
+    if (parentOrOwner == user::desktopHandle())
+        parentOrOwner = nullptr;
+    Window* relative = findWindow(parentOrOwner);
+    const bool child = (style & WS_CHILD) != 0;
+    if ((child && !relative) || (parentOrOwner && !relative))
+        return nullptr;
+
+    auto w = std::make_shared<Window>();
+    w->windowClass = cls;
+    w->proc = cls->proc;
+    // Overlapped windows always have a caption.
+    if (!child && !(style & WS_POPUP))
+        style |= WS_CAPTION | WS_CLIPSIBLINGS;
+    // Visibility and the minimised / maximised states are applied after
+    // WM_CREATE, through ShowWindow.
+    const DWORD initialShow = style & (WS_VISIBLE | WS_MINIMIZE | WS_MAXIMIZE);
+    w->style = style & ~initialShow;
+    w->exStyle = exStyle;
+    w->text = windowName ? windowName : "";
+    w->instance = instance;
+    w->extra.assign(static_cast<std::size_t>(cls->windowExtra), 0);
+    w->userTime = sys->lastInputTime;
+    if (child) {
+        w->parent = parentOrOwner;
+        w->id = static_cast<int>(reinterpret_cast<std::intptr_t>(menuOrId));
+    } else if (relative) {
+        w->owner = user::topLevelOf(*relative)->handle;
+    }
+    w->rect = user::defaultRect(x, y, width, height, style);
+    w->restoreRect = w->rect;
+
+    HWND hwnd = user::allocateWindowSlot(w);
+    if (!hwnd)
+        return nullptr;
+    user::linkIntoTree(*w);
+    if (!child)
+        user::pushState(*w);
+
+    CREATESTRUCT cs{param,         instance,          menuOrId,
+                    parentOrOwner, w->rect.height(),  w->rect.width(),
+                    w->rect.top,   w->rect.left,      static_cast<LONG>(style),
+                    windowName,    cls->name.c_str(), exStyle};
+    if (!user::callWindowProc(w, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&cs))) {
+        DestroyWindow(hwnd);
+        return nullptr;
+    }
+    if (!findWindow(hwnd))
+        return nullptr;
+    if (user::callWindowProc(w, WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs)) == -1) {
+        DestroyWindow(hwnd);
+        return nullptr;
+    }
+    if (!findWindow(hwnd))
+        return nullptr;
+    const gfx::Rect client = user::layoutOf(*w).client;
+    user::callWindowProc(
+        w, WM_SIZE, SIZE_RESTORED,
+        MAKELPARAM(static_cast<WORD>(client.width()), static_cast<WORD>(client.height())));
+    const gfx::Point origin{w->rect.left + client.left, w->rect.top + client.top};
+    user::callWindowProc(w, WM_MOVE, 0,
+                         MAKELPARAM(static_cast<WORD>(origin.x), static_cast<WORD>(origin.y)));
+    if (!findWindow(hwnd))
+        return nullptr;
+
+    if (initialShow & WS_MINIMIZE)
+        ShowWindow(hwnd, SW_SHOWMINNOACTIVE);
+    else if (initialShow & WS_MAXIMIZE)
+        ShowWindow(hwnd, SW_SHOWMAXIMIZED);
+    else if (initialShow & WS_VISIBLE)
+        ShowWindow(hwnd, SW_SHOW);
+    return findWindow(hwnd) ? hwnd : nullptr;
+}
+
+BOOL DestroyWindow(HWND hwnd) {
+    std::shared_ptr<Window> w = user::keepWindow(hwnd);
+    if (!w || w->destroying)
+        return FALSE;
+    w->destroying = true;
+    user::hideForDestruction(*w);
+    // Owned windows go first, each completely.
+    for (HWND owned : std::vector<HWND>(w->owned))
+        DestroyWindow(owned);
+    user::destroyTree(w);
+    user::pushStacking();
+    return TRUE;
+}
+
+BOOL IsWindow(HWND hwnd) {
+    return findWindow(hwnd) || (hwnd == user::desktopHandle() && user::currentImpl());
+}
+
+BOOL IsWindowVisible(HWND hwnd) {
+    const Window* w = findWindow(hwnd);
+    return w && user::isReallyVisible(*w);
+}
+
+BOOL IsWindowEnabled(HWND hwnd) {
+    const Window* w = findWindow(hwnd);
+    return w && w->enabledStyle();
+}
+
+BOOL IsIconic(HWND hwnd) {
+    const Window* w = findWindow(hwnd);
+    return w && (w->style & WS_MINIMIZE);
+}
+
+BOOL IsZoomed(HWND hwnd) {
+    const Window* w = findWindow(hwnd);
+    return w && (w->style & WS_MAXIMIZE);
+}
+
+BOOL IsChild(HWND parent, HWND hwnd) {
+    const Window* w = findWindow(hwnd);
+    while (w && w->parent) {
+        if (w->parent == parent)
+            return TRUE;
+        w = findWindow(w->parent);
+    }
+    return FALSE;
+}
+
+BOOL SetWindowText(HWND hwnd, const char* text) {
+    return static_cast<BOOL>(SendMessage(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text)));
+}
+
+int GetWindowText(HWND hwnd, char* buffer, int size) {
+    if (!buffer || size <= 0)
+        return 0;
+    buffer[0] = '\0';
+    return static_cast<int>(
+        SendMessage(hwnd, WM_GETTEXT, static_cast<WPARAM>(size), reinterpret_cast<LPARAM>(buffer)));
+}
+
+int GetWindowTextLength(HWND hwnd) {
+    return static_cast<int>(SendMessage(hwnd, WM_GETTEXTLENGTH, 0, 0));
+}
+
+int GetDlgCtrlID(HWND hwnd) {
+    const Window* w = findWindow(hwnd);
+    return w && w->parent ? w->id : 0;
+}
+
+HWND GetDlgItem(HWND dialog, int id) {
+    const Window* d = findWindow(dialog);
+    if (!d)
+        return nullptr;
+    for (HWND child : d->children) {
+        const Window* c = findWindow(child);
+        if (c && c->id == id)
+            return child;
+    }
+    return nullptr;
+}
+
+HWND GetParent(HWND hwnd) {
+    const Window* w = findWindow(hwnd);
+    if (!w)
+        return nullptr;
+    return w->parent ? w->parent : w->owner;
+}
+
+HWND GetWindow(HWND hwnd, UINT relation) {
+    Window* w = findWindow(hwnd);
+    if (!w)
+        return nullptr;
+    if (relation == GW_OWNER)
+        return w->owner;
+    if (relation == GW_CHILD)
+        return w->children.empty() ? nullptr : w->children.front();
+    if (relation == GW_ENABLEDPOPUP) {
+        for (HWND h : user::topLevelZOrder()) {
+            const Window* o = findWindow(h);
+            if (o->owner == hwnd && o->visibleStyle() && o->enabledStyle())
+                return h;
+        }
+        return nullptr;
+    }
+    const std::vector<HWND> siblings =
+        w->parent ? findWindow(w->parent)->children : user::topLevelZOrder();
+    const auto it = std::find(siblings.begin(), siblings.end(), hwnd);
+    switch (relation) {
+        case GW_HWNDFIRST:
+            return siblings.front();
+        case GW_HWNDLAST:
+            return siblings.back();
+        case GW_HWNDNEXT:
+            return it + 1 < siblings.end() ? *(it + 1) : nullptr;
+        case GW_HWNDPREV:
+            return it != siblings.begin() ? *(it - 1) : nullptr;
+        default:
+            return nullptr;
+    }
+}
+
+HWND GetAncestor(HWND hwnd, UINT flags) {
+    Window* w = findWindow(hwnd);
+    if (!w)
+        return nullptr;
+    switch (flags) {
+        case GA_PARENT:
+            return w->parent ? w->parent : user::desktopHandle();
+        case GA_ROOT:
+            return user::topLevelOf(*w)->handle;
+        case GA_ROOTOWNER: {
+            Window* r = user::topLevelOf(*w);
+            while (Window* o = findWindow(r->owner))
+                r = o;
+            return r->handle;
+        }
+        default:
+            return nullptr;
+    }
+}
+
+HWND GetTopWindow(HWND hwnd) {
+    if (!hwnd || hwnd == user::desktopHandle()) {
+        const std::vector<HWND> order = user::topLevelZOrder();
+        return order.empty() ? nullptr : order.front();
+    }
+    return GetWindow(hwnd, GW_CHILD);
+}
+
+HWND GetLastActivePopup(HWND owner) {
+    Window* w = findWindow(owner);
+    if (!w)
+        return nullptr;
+    const Window* popup = findWindow(w->lastActivePopup);
+    if (!popup || popup == w || !popup->visibleStyle() || !popup->enabledStyle())
+        return owner;
+    for (const Window* o = findWindow(popup->owner); o; o = findWindow(o->owner)) {
+        if (o == w)
+            return popup->handle;
+    }
+    return owner;
+}
+
+HWND GetDesktopWindow() {
+    return user::desktopHandle();
+}
+
+LONG_PTR GetWindowLongPtr(HWND hwnd, int index) {
+    Window* w = findWindow(hwnd);
+    if (!w)
+        return 0;
+    switch (index) {
+        case GWLP_WNDPROC:
+            return reinterpret_cast<LONG_PTR>(w->proc);
+        case GWLP_HINSTANCE:
+            return reinterpret_cast<LONG_PTR>(w->instance);
+        case GWLP_HWNDPARENT:
+            return reinterpret_cast<LONG_PTR>(w->parent ? w->parent : w->owner);
+        case GWLP_ID:
+            return w->id;
+        case GWL_STYLE:
+            return static_cast<LONG_PTR>(w->style);
+        case GWL_EXSTYLE:
+            return static_cast<LONG_PTR>(w->exStyle);
+        case GWLP_USERDATA:
+            return w->userData;
+        default: {
+            const LONG_PTR* slot = user::extraSlot(*w, index);
+            if (!slot)
+                return 0;
+            LONG_PTR value;
+            std::memcpy(&value, slot, sizeof value);
+            return value;
+        }
+    }
+}
+
+LONG_PTR SetWindowLongPtr(HWND hwnd, int index, LONG_PTR value) {
+    Window* w = findWindow(hwnd);
+    if (!w)
+        return 0;
+    const LONG_PTR old = GetWindowLongPtr(hwnd, index);
+    switch (index) {
+        case GWLP_WNDPROC:
+            w->proc = reinterpret_cast<WNDPROC>(value);
+            break;
+        case GWLP_HINSTANCE:
+            w->instance = reinterpret_cast<HINSTANCE>(value);
+            break;
+        case GWLP_HWNDPARENT: {
+            HWND target = reinterpret_cast<HWND>(value);
+            Window* t = findWindow(target);
+            user::setOwner(*w, t ? user::topLevelOf(*t)->handle : nullptr);
+            break;
+        }
+        case GWLP_ID:
+            w->id = static_cast<int>(value);
+            break;
+        case GWL_STYLE:
+            w->style = static_cast<DWORD>(value);
+            if (!w->parent)
+                user::pushState(*w);
+            break;
+        case GWL_EXSTYLE:
+            w->exStyle = static_cast<DWORD>(value);
+            break;
+        case GWLP_USERDATA:
+            w->userData = value;
+            break;
+        default: {
+            LONG_PTR* slot = user::extraSlot(*w, index);
+            if (!slot)
+                return 0;
+            std::memcpy(slot, &value, sizeof value);
+            break;
+        }
+    }
+    return old;
+}
+
+BOOL EnumWindows(WNDENUMPROC callback, LPARAM param) {
+    if (!callback)
+        return FALSE;
+    for (HWND hwnd : user::topLevelZOrder()) {
+        if (findWindow(hwnd) && !callback(hwnd, param))
+            return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL EnumChildWindows(HWND parent, WNDENUMPROC callback, LPARAM param) {
+    if (!callback)
+        return FALSE;
+    return user::enumDescendants(parent, callback, param) ? TRUE : FALSE;
+}
