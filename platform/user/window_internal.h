@@ -13,8 +13,9 @@ namespace user {
 void setWindowModal(HWND window, bool modal);
 // The screen time of the last input event the window system received (0: none yet).
 std::uint32_t lastInputTime();
-// Destroys `window` once the outermost message dispatch now running returns
-// (at once when none runs). Safe to call from the window's own handlers.
+// Destroys `window` once the outermost message dispatch now running returns,
+// or at the next message retrieval when no dispatch runs (e.g. the message
+// came through IsDialogMessage). Safe to call from the window's own handlers.
 void destroyWindowLater(HWND window);
 // Windows that exist in the current window system (0 when there is none).
 std::size_t liveWindowCount();

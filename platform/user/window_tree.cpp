@@ -245,10 +245,6 @@ void destroyWindowLater(HWND window) {
     WindowSystem::Impl* sys = currentImpl();
     if (!sys || !findWindow(window))
         return;
-    if (sys->dispatchDepth == 0) {
-        DestroyWindow(window);
-        return;
-    }
     if (std::find(sys->destroyLater.begin(), sys->destroyLater.end(), window) ==
         sys->destroyLater.end())
         sys->destroyLater.push_back(window);
