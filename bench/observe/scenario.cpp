@@ -26,7 +26,8 @@ constexpr int kModalButtonCentreY = 37;
 constexpr int kModelessButtonCentreY = 95;
 constexpr uint32_t kEscapeKeysym = 0xff1b;
 
-struct StepTimeout : std::runtime_error {
+// A step that did not complete; what() names it and says why.
+struct StepFailed : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
@@ -98,11 +99,12 @@ class Session {
         const bool finished = m_x.pumpUntil(
             [&] { return done() || (status = m_child.exitStatus()).has_value(); }, deadline());
         if (status) {
-            throw StepTimeout(std::string(step) + " (the program exited with status " +
-                              std::to_string(*status) + ")");
+            throw StepFailed(std::string(step) + ": the program exited with status " +
+                             std::to_string(*status));
         }
         if (!finished) {
-            throw StepTimeout(m_x.broken() ? std::string(step) + " (X connection lost)" : step);
+            throw StepFailed(std::string(step) +
+                             (m_x.broken() ? ": X connection lost" : ": timed out"));
         }
     }
 
@@ -124,7 +126,7 @@ class Session {
 
     void settle(const char* step) {
         if (!m_x.ping(m_frame, deadline())) {
-            throw StepTimeout(std::string(step) + ": _NET_WM_PING answer");
+            throw StepFailed(std::string(step) + ": no _NET_WM_PING answer in time");
         }
     }
 
@@ -140,7 +142,7 @@ class Session {
     void clickButton(int centreY) {
         const TopLevel* frame = m_x.windows().find(m_frame);
         if (frame == nullptr) {
-            throw StepTimeout("click: the frame window is gone");
+            throw StepFailed("click: the frame window is gone");
         }
         m_x.click(frame->rect.x + kClientLeft + kButtonCentreX,
                   frame->rect.y + kClientTop + centreY);
@@ -320,7 +322,7 @@ void Session::closeFrame() {
     m_x.sendDeleteWindow(m_frame);
     const auto status = m_child.waitExit(deadline());
     if (!status) {
-        throw StepTimeout("close: WM_DELETE_WINDOW until the process has exited");
+        throw StepFailed("close: WM_DELETE_WINDOW until the process has exited: timed out");
     }
     print("close_ms", milliseconds(Clock::now() - sent));
     print("exit_status", int64_t{*status});
@@ -343,10 +345,10 @@ int runScenario(XSession& x, const std::vector<std::string>& command,
     Session session(x, child, options);
     try {
         session.run(launched);
-    } catch (const StepTimeout& timeout) {
-        std::fprintf(stderr, "tamsery-observe: timed out at step: %s\n", timeout.what());
+    } catch (const StepFailed& timeout) {
+        std::fprintf(stderr, "tamsery-observe: step failed: %s\n", timeout.what());
         describeWindows(x.windows());
-        return StepTimedOut;
+        return StepIncomplete;
     }
     const auto status = child.exitStatus();
     return status && *status == 0 ? Measured : ProgramFailed;

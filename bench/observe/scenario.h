@@ -18,9 +18,9 @@ struct ScenarioOptions {
     int modalAt = 500;
 };
 
-// Exit status of the observer: success, a step that timed out, or a program
-// that ended with a status other than 0.
-enum ScenarioResult : int { Measured = 0, StepTimedOut = 3, ProgramFailed = 4 };
+// Exit status of the observer: success, a step that failed (timed out, or
+// the program died), or a program that ended with a status other than 0.
+enum ScenarioResult : int { Measured = 0, StepIncomplete = 3, ProgramFailed = 4 };
 
 // Starts command on the session's server and runs every step; returns a
 // ScenarioResult. Throws std::runtime_error when the command cannot start.

@@ -48,7 +48,10 @@ XSession::XSession(const std::string& display) : m_tracker(Rect{}) {
     if (xcb_connection_has_error(m_connection)) {
         xcb_disconnect(m_connection);
         m_connection = nullptr;
-        throw std::runtime_error("cannot open display '" + display + "'");
+        const char* fromEnvironment = std::getenv("DISPLAY");
+        throw std::runtime_error("cannot open display '" +
+                                 (display.empty() && fromEnvironment ? fromEnvironment : display) +
+                                 "'");
     }
     xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(m_connection));
     for (int i = 0; i < screenNumber && screens.rem > 0; ++i) {
