@@ -74,7 +74,7 @@ void activateWindow(HWND hwnd, ActivationCause cause) {
                 reinterpret_cast<LPARAM>(old));
 }
 
-void activateNextWindow(HWND leaving) {
+void activateNextWindow(HWND leaving, WhenNoneCanBeActive rule) {
     WindowSystem::Impl& sys = *currentImpl();
     Window* w = findWindow(leaving);
     HWND next = nullptr;
@@ -91,7 +91,7 @@ void activateNextWindow(HWND leaving) {
         activateWindow(next, ActivationCause::Programmatic);
         return;
     }
-    if (sys.active == leaving) {
+    if (sys.active == leaving && rule == WhenNoneCanBeActive::ClearActive) {
         sys.active = nullptr;
         if (w)
             deactivate(leaving, nullptr);

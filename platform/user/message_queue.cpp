@@ -88,15 +88,18 @@ void remember(const MSG& msg) {
     sys.messagePos = {msg.pt.x, msg.pt.y};
 }
 
-// Waits for the screen's next event and routes it. Throws NoMoreInput when
-// the screen says none will ever come.
+// Waits for the screen's next event and routes it. The screen may instead
+// have run an idle callback that posted a message or invalidated a window;
+// when nothing at all arrived, NoMoreInput is thrown.
 void waitForEvent() {
     WindowSystem::Impl& sys = *currentImpl();
     sys.screen->flush();
-    std::optional<display::Event> event = sys.screen->nextEvent(display::Wait::Block);
-    if (!event)
+    if (std::optional<display::Event> event = sys.screen->nextEvent(display::Wait::Block)) {
+        routeEvent(*event);
+        return;
+    }
+    if (sys.posted.empty() && sys.input.empty() && !sys.quitPosted && !nextWindowToPaint(nullptr))
         throw NoMoreInput();
-    routeEvent(*event);
 }
 
 }  // namespace

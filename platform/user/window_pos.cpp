@@ -107,7 +107,7 @@ void hideWindow(Window& w) {
     }
     pushState(*again);
     if (sys.active == hwnd)
-        activateNextWindow(hwnd);
+        activateNextWindow(hwnd, WhenNoneCanBeActive::KeepLeaving);
 }
 
 gfx::Rect maximizedRect(const Window& w) {
@@ -311,7 +311,7 @@ BOOL ShowWindow(HWND hwnd, int command) {
             user::minimize(*w);
             user::showWindow(*w, Activation::No);
             if (command == SW_MINIMIZE && user::currentImpl()->active == hwnd)
-                user::activateNextWindow(hwnd);
+                user::activateNextWindow(hwnd, user::WhenNoneCanBeActive::KeepLeaving);
             break;
         case SW_SHOWMAXIMIZED:
             user::maximize(*w);

@@ -220,7 +220,11 @@ enum class ActivationCause { Programmatic, Click };
 void activateWindow(HWND hwnd, ActivationCause cause);
 // Activates another window when `leaving` stops being a candidate (hidden,
 // minimised, destroyed): its owner when that can be, else the topmost one.
-void activateNextWindow(HWND leaving);
+// When none can be, a hidden window stays active (as classically, so a modal
+// loop that hides its dialog before enabling the owner can hand activation
+// back), while a destroyed one leaves no active window.
+enum class WhenNoneCanBeActive { KeepLeaving, ClearActive };
+void activateNextWindow(HWND leaving, WhenNoneCanBeActive rule);
 void forgetWindowInInputState(Window& window);
 
 // --- messages (message_queue.cpp)

@@ -112,7 +112,7 @@ void hideForDestruction(Window& w) {
     }
     pushState(w);
     if (currentImpl()->active == w.handle)
-        activateNextWindow(w.handle);
+        activateNextWindow(w.handle, WhenNoneCanBeActive::ClearActive);
 }
 
 LONG_PTR* extraSlot(Window& w, int index) {
