@@ -15,7 +15,7 @@ const std::filesystem::path sourceDir = TAMSERY_SOURCE_DIR;
 
 TEST(ResourceCompilerDiagnostics, EachErrorClassIsReportedAtItsPosition) {
     const struct {
-        const char* script;
+        std::string script;
         int line;
         int column;
         const char* message;
@@ -60,6 +60,11 @@ TEST(ResourceCompilerDiagnostics, EachErrorClassIsReportedAtItsPosition) {
         {"1 DIALOG 0, 0, 9, 9 CAPTION \"\\q\"\nBEGIN END\n", 1, 30, "unknown escape sequence"},
         {"1 DIALOG 0, 0, 9, 9 BEGIN LTEXT \"\xEF\xBF\xBFx\", 1, 0, 0, 1, 1 END\n", 1, 33,
          "a name may not start with U+FFFF"},
+        {"1 DIALOG 0, 0, 9, 9 CAPTION \"a\\0b\"\nBEGIN END\n", 1, 29, "contains a NUL character"},
+        {std::string("1 DIALOG 0, 0, 9, 9 CAPTION \"a\0b\"\nBEGIN END\n", 41), 1, 29,
+         "contains a NUL character"},
+        {"1 DIALOG 0, 0, 9, 9 BEGIN CONTROL \"\", 1, \"\", 0, 0, 0, 1, 1 END\n", 1, 42,
+         "CONTROL needs a class name"},
         {"LANGUAGE 0x400, 1\n", 1, 10, "primary language 1024 is out of range"},
         {"1 DIALOG 0, 0, 9, 9 STYLE 0\n", 2, 1, "expected BEGIN or a dialog statement"},
     };

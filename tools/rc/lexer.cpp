@@ -336,6 +336,10 @@ Token Lexer::lexString(Token token, LexMode mode) {
     if (mode == LexMode::Active && !user::utf8ToUtf16(text)) {
         fail(token.location, "string is not valid UTF-8");
     }
+    // Resource strings are null-terminated, so a NUL inside would cut them.
+    if (mode == LexMode::Active && text.find('\0') != std::string::npos) {
+        fail(token.location, "string contains a NUL character");
+    }
     token.text = std::move(text);
     return token;
 }

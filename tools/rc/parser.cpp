@@ -445,6 +445,9 @@ DialogControl Parser::control(const Token& keyword) {
         item.id = word("control ID");
         expect(",", "the control ID");
         if (peek().kind == TokenKind::String) {
+            if (peek().text.empty()) {
+                failHere("CONTROL needs a class name");
+            }
             const std::string className = nameText();
             const std::string key = upper(className);
             const auto known =
