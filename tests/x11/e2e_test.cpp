@@ -1,0 +1,383 @@
+// End-to-end tests of build/tamsery on its own Xvfb (and openbox where a
+// test needs a window manager): real pointer and key input through xdotool,
+// results read with xprop, xwininfo and the screen's pixels. Every wait is a
+// bounded wait on a condition, with a _NET_WM_PING round trip as the barrier
+// after actions whose effect is that nothing changes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "tests/x11/x_session.h"
+
+namespace {
+
+using namespace x11test;
+
+// Window sizes of the look: the frame's outer rectangle and a dialog's.
+const gfx::Rect frameRect = gfx::Rect::fromSize({25, 25}, {385, 175});
+constexpr gfx::Size dialogSize{285, 170};
+constexpr gfx::Color activeCaption = 0x000080;
+constexpr gfx::Color inactiveCaption = 0x808080;
+
+gfx::Point center(const gfx::Rect& r) {
+    return {r.left + r.width() / 2, r.top + r.height() / 2};
+}
+
+// Where things are inside a window, from its outer rectangle.
+gfx::Point modalButton(const gfx::Rect& frame) {
+    return {frame.left + 85, frame.top + 60};
+}
+gfx::Point modelessButton(const gfx::Rect& frame) {
+    return {frame.left + 85, frame.top + 118};
+}
+gfx::Point frameCloseBox(const gfx::Rect& frame) {
+    return {frame.right - 13, frame.top + 13};
+}
+gfx::Point dialogCloseBox(const gfx::Rect& dialog) {
+    return {dialog.right - 13, dialog.top + 12};
+}
+gfx::Point dialogOk(const gfx::Rect& dialog) {
+    return {dialog.left + 233, dialog.top + 43};
+}
+gfx::Point caption(const gfx::Rect& window) {
+    return {window.left + 120, window.top + 12};
+}
+
+// The value after "key:" in xwininfo's output.
+std::optional<int> xwininfoField(const std::string& output, const std::string& key) {
+    std::size_t at = output.find(key + ":");
+    if (at == std::string::npos)
+        return std::nullopt;
+    return std::atoi(output.c_str() + at + key.size() + 1);
+}
+
+class TamseryTest : public ::testing::Test {
+  protected:
+    void launch(std::vector<std::string> arguments = {},
+                WindowManager windowManager = WindowManager::None) {
+        m_server.emplace(SharedMemory::On, windowManager);
+        ASSERT_TRUE(m_server->ok()) << "Xvfb did not start";
+        m_observer.emplace(m_server->display());
+        arguments.insert(arguments.begin(), TAMSERY_BINARY);
+        m_app.emplace(arguments, m_server->display(), log());
+        m_frame = awaitWindow("Tamsery");
+        ASSERT_NE(m_frame, 0u) << "no frame window";
+    }
+
+    void TearDown() override {
+        if (HasFailure() && m_server && m_server->ok()) {
+            m_observer->screenshot(m_server->logDirectory() + "/screen.png");
+            m_server->keepLogs();
+        }
+    }
+
+    std::string log() const { return m_server->logDirectory() + "/tamsery.log"; }
+    std::string logText() const {
+        std::ifstream in(log());
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    Observer& observer() { return *m_observer; }
+
+    std::vector<xcb_window_t> viewable(const std::string& title) {
+        std::vector<xcb_window_t> found;
+        for (xcb_window_t window : observer().clients(title)) {
+            std::optional<WindowInfo> info = observer().info(window);
+            if (info && info->viewable)
+                found.push_back(window);
+        }
+        return found;
+    }
+    // The first viewable window with `title`, waiting for it; 0 if none came.
+    xcb_window_t awaitWindow(const std::string& title, std::size_t count = 1) {
+        std::vector<xcb_window_t> found;
+        observer().waitFor([&] {
+            found = viewable(title);
+            return found.size() >= count;
+        });
+        return found.size() >= count ? found.back() : 0;
+    }
+    bool awaitGone(const std::string& title) {
+        return observer().waitFor([&] { return viewable(title).empty(); });
+    }
+    gfx::Rect rect(xcb_window_t window) {
+        std::optional<WindowInfo> info = observer().info(window);
+        return info ? info->rect : gfx::Rect{};
+    }
+    gfx::Color pixel(gfx::Point at) {
+        return observer().capture({at.x, at.y, at.x + 1, at.y + 1}).pixel(0, 0);
+    }
+    bool awaitPixel(gfx::Point at, gfx::Color color) {
+        return observer().waitFor([&] { return pixel(at) == color; });
+    }
+
+    void xdotool(std::vector<std::string> args) {
+        args.insert(args.begin(), "xdotool");
+        ASSERT_EQ(run(args, m_server->display()), 0) << args[1];
+    }
+    void click(gfx::Point at) {
+        xdotool({"mousemove", std::to_string(at.x), std::to_string(at.y), "click", "1"});
+    }
+    // A drag as a person makes it: press, and move only once the press has
+    // been handled (it may have handed the drag to the window manager).
+    void drag(gfx::Point from, gfx::Point to) {
+        gfx::Point middle{(from.x + to.x) / 2, (from.y + to.y) / 2};
+        xdotool({"mousemove", std::to_string(from.x), std::to_string(from.y), "mousedown", "1"});
+        ASSERT_TRUE(barrier());
+        xdotool({"mousemove", std::to_string(middle.x), std::to_string(middle.y), "mousemove",
+                 std::to_string(to.x), std::to_string(to.y)});
+        ASSERT_TRUE(barrier());
+        xdotool({"mouseup", "1"});
+    }
+    void key(const std::string& keys) { xdotool({"key", keys}); }
+    // Everything sent to the application before has been handled.
+    bool barrier() { return observer().ping(m_frame); }
+
+    int exitStatus() { return m_app->wait(waitLimit).value_or(-1); }
+
+    std::optional<XServer> m_server;
+    std::optional<Observer> m_observer;
+    std::optional<Process> m_app;
+    xcb_window_t m_frame = 0;
+};
+
+TEST_F(TamseryTest, StartsWithTheContractGeometryAndProperties) {
+    launch();
+    std::string geometry;
+    ASSERT_EQ(run({"xwininfo", "-id", std::to_string(m_frame)}, m_server->display(), &geometry), 0);
+    EXPECT_EQ(xwininfoField(geometry, "Absolute upper-left X"), 25);
+    EXPECT_EQ(xwininfoField(geometry, "Absolute upper-left Y"), 25);
+    EXPECT_EQ(xwininfoField(geometry, "Width"), 385);
+    EXPECT_EQ(xwininfoField(geometry, "Height"), 175);
+
+    std::string properties;
+    ASSERT_EQ(run({"xprop", "-id", std::to_string(m_frame)}, m_server->display(), &properties), 0);
+    for (const std::string& line : {
+             std::string("WM_NAME(STRING) = \"Tamsery\""),
+             std::string("_NET_WM_NAME(UTF8_STRING) = \"Tamsery\""),
+             std::string("WM_CLASS(STRING) = \"tamsery\", \"Tamsery\""),
+             "_NET_WM_PID(CARDINAL) = " + std::to_string(m_app->pid()),
+             std::string("WM_CLIENT_MACHINE(STRING) = "),
+             std::string("WM_PROTOCOLS(ATOM): protocols  WM_DELETE_WINDOW, _NET_WM_PING"),
+             std::string("_NET_WM_WINDOW_TYPE(ATOM) = _NET_WM_WINDOW_TYPE_NORMAL"),
+             std::string("_MOTIF_WM_HINTS(_MOTIF_WM_HINTS) = 0x2, 0x0, 0x0"),
+             std::string("user specified location: 25, 25"),
+             std::string("Icon (16 x 16):"),
+         })
+        EXPECT_NE(properties.find(line), std::string::npos) << line << "\nin\n" << properties;
+    EXPECT_EQ(properties.find("WM_TRANSIENT_FOR"), std::string::npos);
+
+    // Painted: the active caption, the white client area, the grey border.
+    EXPECT_TRUE(awaitPixel({250, 37}, activeCaption));
+    EXPECT_EQ(pixel({300, 150}), 0xFFFFFFu);
+    EXPECT_EQ(pixel({27, 100}), 0xC0C0C0u);
+}
+
+TEST_F(TamseryTest, ModalDialogIsCentredOverTheMovedFrameAndBlocksIt) {
+    launch();
+    // Moved from outside, as a window manager or another client would.
+    gfx::Rect moved = frameRect.translated(300, 250);
+    observer().configure(m_frame, moved);
+    ASSERT_TRUE(observer().waitFor([&] { return rect(m_frame) == moved; }));
+    ASSERT_TRUE(barrier());
+
+    click(modalButton(moved));
+    xcb_window_t dialog = awaitWindow("Modal Dialog");
+    ASSERT_NE(dialog, 0u);
+    gfx::Rect placed = rect(dialog);
+    EXPECT_EQ(placed.size(), dialogSize);
+    gfx::Point offset{center(placed).x - center(moved).x, center(placed).y - center(moved).y};
+    EXPECT_LE(std::abs(offset.x), 1) << "centred horizontally over the frame";
+    EXPECT_LE(std::abs(offset.y), 1) << "centred vertically over the frame";
+    EXPECT_EQ(observer().cardinals(dialog, "WM_TRANSIENT_FOR"),
+              std::vector<std::uint32_t>{m_frame});
+    EXPECT_EQ(observer().atomNames(dialog, "_NET_WM_WINDOW_TYPE"),
+              std::vector<std::string>{"_NET_WM_WINDOW_TYPE_DIALOG"});
+    EXPECT_EQ(observer().atomNames(dialog, "_NET_WM_STATE"),
+              std::vector<std::string>{"_NET_WM_STATE_MODAL"});
+
+    // The frame is disabled: its button, its close request and Alt+F4 on it
+    // do nothing; the dialog stays the active window.
+    click(modelessButton(moved));
+    observer().sendProtocol(m_frame, "WM_DELETE_WINDOW");
+    ASSERT_TRUE(barrier());
+    EXPECT_TRUE(viewable("Modeless Dialog").empty());
+    EXPECT_EQ(viewable("Tamsery").size(), 1u);
+    EXPECT_TRUE(m_app->running());
+    EXPECT_TRUE(awaitPixel({placed.left + 200, placed.top + 12}, activeCaption));
+
+    click(dialogOk(placed));
+    ASSERT_TRUE(awaitGone("Modal Dialog"));
+    key("alt+F4");  // the frame is active again
+    EXPECT_EQ(exitStatus(), 0);
+}
+
+TEST_F(TamseryTest, ThreeModelessDialogsStayOpenUntilTheFrameCloses) {
+    launch();
+    const gfx::Point targets[] = {{500, 60}, {560, 300}, {620, 540}};
+    for (std::size_t i = 0; i < 3; ++i) {
+        click(modelessButton(frameRect));
+        xcb_window_t dialog = awaitWindow("Modeless Dialog", i + 1);
+        ASSERT_NE(dialog, 0u) << "dialog " << i + 1;
+        std::vector<xcb_window_t> all = viewable("Modeless Dialog");
+        xcb_window_t newest = *std::find_if(all.begin(), all.end(), [&](xcb_window_t w) {
+            return rect(w).left < targets[0].x - 120;  // the others were dragged away
+        });
+        EXPECT_EQ(observer().cardinals(newest, "WM_TRANSIENT_FOR"),
+                  std::vector<std::uint32_t>{m_frame});
+        EXPECT_TRUE(observer().atomNames(newest, "_NET_WM_STATE").empty()) << "not modal";
+        // Out of the way of the frame's button, by its caption.
+        gfx::Rect before = rect(newest);
+        drag(caption(before), targets[i]);
+        ASSERT_TRUE(observer().waitFor([&] {
+            return rect(newest).origin() ==
+                   gfx::Point{before.left + targets[i].x - caption(before).x,
+                              before.top + targets[i].y - caption(before).y};
+        })) << "dragged by its caption";
+    }
+    EXPECT_EQ(viewable("Modeless Dialog").size(), 3u);
+    observer().sendProtocol(m_frame, "WM_DELETE_WINDOW");
+    EXPECT_EQ(exitStatus(), 0) << "whatever modeless dialogs are open";
+}
+
+enum class CloseWay { DeleteWindow, AltF4, CloseBox };
+
+class ClosingTest : public TamseryTest, public ::testing::WithParamInterface<CloseWay> {
+  protected:
+    void close(xcb_window_t window, const gfx::Rect& closeBoxOf, bool isFrame) {
+        switch (GetParam()) {
+            case CloseWay::DeleteWindow:
+                observer().sendProtocol(window, "WM_DELETE_WINDOW");
+                break;
+            case CloseWay::AltF4:
+                key("alt+F4");
+                break;
+            case CloseWay::CloseBox:
+                click(isFrame ? frameCloseBox(closeBoxOf) : dialogCloseBox(closeBoxOf));
+                break;
+        }
+    }
+};
+
+TEST_P(ClosingTest, ClosesTheModalDialogThenTheFrame) {
+    launch();
+    click(modalButton(frameRect));
+    xcb_window_t dialog = awaitWindow("Modal Dialog");
+    ASSERT_NE(dialog, 0u);
+    close(dialog, rect(dialog), false);
+    ASSERT_TRUE(awaitGone("Modal Dialog"));
+    ASSERT_TRUE(barrier());
+    EXPECT_TRUE(m_app->running()) << "only the dialog closed";
+    EXPECT_TRUE(awaitPixel({250, 37}, activeCaption)) << "the frame is active again";
+
+    close(m_frame, frameRect, true);
+    EXPECT_EQ(exitStatus(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, ClosingTest,
+                         ::testing::Values(CloseWay::DeleteWindow, CloseWay::AltF4,
+                                           CloseWay::CloseBox),
+                         [](const auto& param) {
+                             switch (param.param) {
+                                 case CloseWay::DeleteWindow:
+                                     return std::string("WmDeleteWindow");
+                                 case CloseWay::AltF4:
+                                     return std::string("AltF4");
+                                 case CloseWay::CloseBox:
+                                     return std::string("CloseBox");
+                             }
+                             return std::string();
+                         });
+
+TEST_F(TamseryTest, ShowMaximizedCoversTheWorkAreaWithBordersOutside) {
+    launch({"--show=maximized"});
+    EXPECT_TRUE(observer().waitFor([&] {
+        return rect(m_frame) == gfx::Rect{-4, -4, 1028, 772};
+    })) << "got "
+        << rect(m_frame).left << "," << rect(m_frame).top << " " << rect(m_frame).width() << "x"
+        << rect(m_frame).height();
+    std::vector<std::string> state = observer().atomNames(m_frame, "_NET_WM_STATE");
+    EXPECT_NE(std::find(state.begin(), state.end(), "_NET_WM_STATE_MAXIMIZED_VERT"), state.end());
+    EXPECT_NE(std::find(state.begin(), state.end(), "_NET_WM_STATE_MAXIMIZED_HORZ"), state.end());
+    observer().sendProtocol(m_frame, "WM_DELETE_WINDOW");
+    EXPECT_EQ(exitStatus(), 0);
+}
+
+TEST_F(TamseryTest, ShowMinimizedStartsIconicUnderAWindowManager) {
+    m_server.emplace(SharedMemory::On, WindowManager::Openbox);
+    ASSERT_TRUE(m_server->ok());
+    m_observer.emplace(m_server->display());
+    m_app.emplace(std::vector<std::string>{TAMSERY_BINARY, "--show=minimized"}, m_server->display(),
+                  log());
+    ASSERT_TRUE(observer().waitFor([&] {
+        std::vector<xcb_window_t> frames = observer().clients("Tamsery");
+        if (frames.empty())
+            return false;
+        m_frame = frames.front();
+        std::vector<std::uint32_t> state = observer().cardinals(m_frame, "WM_STATE");
+        return !state.empty() && state[0] == 3;
+    })) << "WM_STATE IconicState";
+    std::vector<std::uint32_t> hints = observer().cardinals(m_frame, "WM_HINTS");
+    ASSERT_GE(hints.size(), 3u);
+    EXPECT_EQ(hints[2], 3u) << "initial state IconicState";
+    EXPECT_FALSE(observer().info(m_frame)->viewable);
+    observer().sendProtocol(m_frame, "WM_DELETE_WINDOW");
+    EXPECT_EQ(exitStatus(), 0);
+}
+
+TEST_F(TamseryTest, ServerGoingAwayEndsTheProgramWithStatusOne) {
+    launch();
+    ASSERT_TRUE(barrier());
+    std::string display = m_server->display();
+    m_server->stop();
+    EXPECT_EQ(exitStatus(), 1) << "neither a hang nor a signal";
+    EXPECT_NE(logText().find("tamsery: connection to display '" + display + "' lost"),
+              std::string::npos)
+        << logText();
+}
+
+class ManagedTamseryTest : public TamseryTest {
+  protected:
+    void SetUp() override { launch({}, WindowManager::Openbox); }
+};
+
+TEST_F(ManagedTamseryTest, CaptionAndBorderDragsGoThroughTheWindowManager) {
+    ASSERT_TRUE(observer().waitFor([&] { return rect(m_frame) == frameRect; }))
+        << "the window manager keeps the user-specified position";
+    drag(caption(frameRect), {caption(frameRect).x + 200, caption(frameRect).y + 150});
+    gfx::Rect moved = frameRect.translated(200, 150);
+    ASSERT_TRUE(observer().waitFor([&] { return rect(m_frame) == moved; }))
+        << "now at " << rect(m_frame).left << "," << rect(m_frame).top;
+    // The bottom-right corner of the sizing border.
+    drag({moved.right - 2, moved.bottom - 2}, {moved.right + 58, moved.bottom + 38});
+    gfx::Rect resized{moved.left, moved.top, moved.right + 60, moved.bottom + 40};
+    EXPECT_TRUE(observer().waitFor([&] { return rect(m_frame) == resized; }))
+        << "now " << rect(m_frame).width() << "x" << rect(m_frame).height();
+    observer().sendProtocol(m_frame, "WM_DELETE_WINDOW");
+    EXPECT_EQ(exitStatus(), 0);
+}
+
+TEST_F(ManagedTamseryTest, DialogsStayAboveTheFrame) {
+    click(modelessButton(frameRect));
+    xcb_window_t dialog = awaitWindow("Modeless Dialog");
+    ASSERT_NE(dialog, 0u);
+    // Clicking the frame activates it, but its owned dialog stays on top.
+    click({frameRect.right - 20, frameRect.bottom - 20});
+    ASSERT_TRUE(barrier());
+    EXPECT_TRUE(observer().waitFor([&] {
+        std::vector<std::uint32_t> stacking =
+            observer().cardinals(observer().root(), "_NET_CLIENT_LIST_STACKING");
+        auto frameAt = std::find(stacking.begin(), stacking.end(), m_frame);
+        auto dialogAt = std::find(stacking.begin(), stacking.end(), dialog);
+        return frameAt != stacking.end() && dialogAt != stacking.end() && dialogAt > frameAt;
+    })) << "bottom to top: the frame, then the dialog";
+    observer().sendProtocol(m_frame, "WM_DELETE_WINDOW");
+    EXPECT_EQ(exitStatus(), 0);
+}
+
+}  // namespace
