@@ -12,6 +12,7 @@
 #include "platform/display/headless/headless_screen.h"
 #include "platform/display/screen.h"
 #include "platform/gfx/geometry.h"
+#include "platform/user/messages.h"
 #include "platform/user/types.h"
 #include "platform/user/window_system.h"
 

@@ -168,7 +168,7 @@ INSTANTIATE_TEST_SUITE_P(
         Ending{"Escape", [](AppSession& s, HWND) { s.pressKey(VK_ESCAPE, 0x1B); }},
         Ending{"CloseBox", [](AppSession& s, HWND d) { s.click(closeBoxOf(d)); }},
         Ending{"AltF4", [](AppSession& s, HWND) { s.pressKey(VK_F4, 0, display::ModAlt); }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 }  // namespace
 }  // namespace tamsery_test

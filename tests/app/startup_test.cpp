@@ -44,8 +44,9 @@ TEST_P(StartUpShow, ShowsOnlyTheFrameOnceWithTheLauncherCommand) {
     bool wasVisible = false;
     for (const auto& state : states) {
         if (state.visible && !wasVisible) {
-            if (shown == 0)
+            if (shown == 0) {
                 EXPECT_EQ(state.show, c.expected);
+            }
             ++shown;
         }
         wasVisible = state.visible;
@@ -59,7 +60,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ShowCase{"Normal", SW_SHOWNORMAL, display::ShowState::Normal},
                       ShowCase{"Minimized", SW_SHOWMINIMIZED, display::ShowState::Minimized},
                       ShowCase{"Maximized", SW_SHOWMAXIMIZED, display::ShowState::Maximized}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(StartUp, FrameAtItsPlaceWithTwoDefaultPushButtons) {
     AppSession session;

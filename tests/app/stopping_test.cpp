@@ -62,7 +62,7 @@ INSTANTIATE_TEST_SUITE_P(
                 }},
         Closing{"AltF4", [](AppSession& s) { s.pressKey(VK_F4, 0, display::ModAlt); }},
         Closing{"CloseRequest", [](AppSession& s) { s.requestClose(AppSession::frame()); }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 }  // namespace
 }  // namespace tamsery_test
