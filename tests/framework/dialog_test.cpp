@@ -191,20 +191,33 @@ TEST_F(DialogTest, AModalDialogIsCentredOverItsOwnerOnce) {
 }
 
 TEST_F(DialogTest, CentringKeepsTheDialogInsideTheWorkAreaOfTheOwnersMonitor) {
+    enum class Edge { None, Low, High };  // which edge of the work area stops it
     const struct {
         const char* name;
         RECT workArea;
         RECT owner;
-        bool clampRight;  // else clamped to the left / top edge
+        Edge x, y;
     } cases[] = {
-        {"owner past the bottom right of a smaller work area",
+        {"owner near the bottom of a work area smaller than the screen",
          {0, 0, 1024, 600},
-         {900, 500, 1285, 675},
-         true},
-        {"owner at the top left of an inset work area",
+         {300, 500, 685, 675},
+         Edge::None,
+         Edge::High},
+        {"owner at the right edge of the screen",
+         {0, 0, 1024, 600},
+         {900, 200, 1285, 375},
+         Edge::High,
+         Edge::None},
+        {"owner left of an inset work area",
          {100, 50, 1024, 768},
-         {0, 0, 200, 100},
-         false},
+         {0, 300, 200, 400},
+         Edge::Low,
+         Edge::None},
+        {"owner above an inset work area",
+         {100, 50, 1024, 768},
+         {400, 0, 700, 80},
+         Edge::None,
+         Edge::Low},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -213,16 +226,33 @@ TEST_F(DialogTest, CentringKeepsTheDialogInsideTheWorkAreaOfTheOwnersMonitor) {
         ProbeFrame* frame = createMainFrame<ProbeFrame>(c.owner);
         TestDialog dialog(IDD_CENTRED);
         RECT shown{};
+        POINT centred{};
         runModal(dialog, [&] {
             shown = windowRect(dialog.m_hWnd);
+            centred = centredOver(windowRect(frame->m_hWnd), dialog.m_hWnd);
             postCommand(dialog, IDOK);
         });
-        if (c.clampRight) {
-            EXPECT_EQ(shown.right, c.workArea.right);
-            EXPECT_EQ(shown.bottom, c.workArea.bottom);
-        } else {
-            EXPECT_EQ(shown.left, c.workArea.left);
-            EXPECT_EQ(shown.top, c.workArea.top);
+        switch (c.x) {
+            case Edge::None:
+                EXPECT_EQ(shown.left, centred.x);
+                break;
+            case Edge::Low:
+                EXPECT_EQ(shown.left, c.workArea.left);
+                break;
+            case Edge::High:
+                EXPECT_EQ(shown.right, c.workArea.right);
+                break;
+        }
+        switch (c.y) {
+            case Edge::None:
+                EXPECT_EQ(shown.top, centred.y);
+                break;
+            case Edge::Low:
+                EXPECT_EQ(shown.top, c.workArea.top);
+                break;
+            case Edge::High:
+                EXPECT_EQ(shown.bottom, c.workArea.bottom);
+                break;
         }
         frame->DestroyWindow();
         pump();
