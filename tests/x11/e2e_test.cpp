@@ -203,7 +203,10 @@ TEST_F(TamseryTest, ModalDialogIsCentredOverTheMovedFrameAndBlocksIt) {
 
     // The frame is disabled: its button, its close request and Alt+F4 on it
     // do nothing; the dialog stays the active window.
-    click(modelessButton(moved));
+    // The uncovered left end of the frame's "Modaless dialog" button.
+    gfx::Point blockedButton{moved.left + 30, moved.top + 118};
+    ASSERT_FALSE(placed.contains(blockedButton));
+    click(blockedButton);
     observer().sendProtocol(m_frame, "WM_DELETE_WINDOW");
     ASSERT_TRUE(barrier());
     EXPECT_TRUE(viewable("Modeless Dialog").empty());
@@ -222,20 +225,21 @@ TEST_F(TamseryTest, ThreeModelessDialogsStayOpenUntilTheFrameCloses) {
     const gfx::Point targets[] = {{500, 60}, {560, 300}, {620, 540}};
     for (std::size_t i = 0; i < 3; ++i) {
         click(modelessButton(frameRect));
-        xcb_window_t dialog = awaitWindow("Modeless Dialog", i + 1);
-        ASSERT_NE(dialog, 0u) << "dialog " << i + 1;
+        ASSERT_NE(awaitWindow("Modeless Dialog", i + 1), 0u) << "dialog " << i + 1;
         std::vector<xcb_window_t> all = viewable("Modeless Dialog");
-        xcb_window_t newest = *std::find_if(all.begin(), all.end(), [&](xcb_window_t w) {
+        auto newest = std::find_if(all.begin(), all.end(), [&](xcb_window_t w) {
             return rect(w).left < targets[0].x - 120;  // the others were dragged away
         });
-        EXPECT_EQ(observer().cardinals(newest, "WM_TRANSIENT_FOR"),
+        ASSERT_NE(newest, all.end()) << "the new dialog over the frame";
+        EXPECT_EQ(observer().cardinals(*newest, "WM_TRANSIENT_FOR"),
                   std::vector<std::uint32_t>{m_frame});
-        EXPECT_TRUE(observer().atomNames(newest, "_NET_WM_STATE").empty()) << "not modal";
+        EXPECT_TRUE(observer().atomNames(*newest, "_NET_WM_STATE").empty()) << "not modal";
         // Out of the way of the frame's button, by its caption.
-        gfx::Rect before = rect(newest);
+        xcb_window_t dialog = *newest;
+        gfx::Rect before = rect(dialog);
         drag(caption(before), targets[i]);
         ASSERT_TRUE(observer().waitFor([&] {
-            return rect(newest).origin() ==
+            return rect(dialog).origin() ==
                    gfx::Point{before.left + targets[i].x - caption(before).x,
                               before.top + targets[i].y - caption(before).y};
         })) << "dragged by its caption";

@@ -328,7 +328,11 @@ TEST_P(PresentTest, CopiesOnlyTheGivenRects) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, PresentTest,
-                         ::testing::Values(SharedMemory::On, SharedMemory::Off));
+                         ::testing::Values(SharedMemory::On, SharedMemory::Off),
+                         [](const auto& param) {
+                             return std::string(param.param == SharedMemory::On ? "SharedMemory"
+                                                                                : "PutImage");
+                         });
 
 TEST_F(ScreenTest, PointerInputInRootCoordinates) {
     show(frameId, frameState());
@@ -509,6 +513,25 @@ TEST_F(ScreenTest, WorkAreaChangesAreFollowed) {
     observer().sync();
     ASSERT_TRUE(awaitType(EventType::MonitorsChanged));
     EXPECT_EQ(screen().monitors()[0].workArea, (gfx::Rect{0, 0, 1024, 740}));
+}
+
+TEST_F(ScreenTest, ProtocolErrorsAreLoggedNotFatal) {
+    xcb_window_t frame = show(frameId, frameState());
+    // Another client destroys our window; what we then send about it fails.
+    xcb_destroy_window(observer().connection(), frame);
+    observer().sync();
+    ::testing::internal::CaptureStderr();
+    WindowState state = frameState();
+    state.title = "Renamed";
+    show(frameId, state);
+    while (screen().nextEvent(display::Wait::No)) {
+    }
+    std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("tamsery: X error 3 on request 18.0 (ChangeProperty)"), std::string::npos)
+        << log;
+    screen().update(dialogId, frameState());
+    screen().sync();
+    EXPECT_NE(screen().nativeWindow(dialogId), 0u) << "still working";
 }
 
 TEST_F(ScreenTest, MoveResizeIsOursWithoutWindowManager) {
