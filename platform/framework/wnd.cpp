@@ -62,6 +62,22 @@ CWnd* attachWindowBeingCreated(HWND hWnd) {
     return wnd;
 }
 
+// Takes and dispatches one message, through the application's pump when
+// there is an application object. False on WM_QUIT.
+bool pumpMessage(CWinApp* app, MSG* msg) {
+    if (app != nullptr) {
+        return app->PumpMessage() != FALSE;
+    }
+    if (!::GetMessage(msg, nullptr, 0, 0)) {
+        return false;
+    }
+    if (!CWnd::WalkPreTranslateTree(nullptr, msg)) {
+        ::TranslateMessage(msg);
+        ::DispatchMessage(msg);
+    }
+    return true;
+}
+
 // What the window looked like when WM_INITDIALOG arrived.
 struct BeforeInitDialog {
     DWORD style = 0;
@@ -222,9 +238,11 @@ LRESULT AfxWndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
 
 LRESULT AfxCallWndProc(CWnd* pWnd, HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
     CurrentMessageScope scope(message, wParam, lParam);
-    AfxTraceIf(traceWinMsg, "WndProc: %s hwnd %p message 0x%04X wParam 0x%llX lParam 0x%llX",
-               pWnd->diagnosticClassName(), static_cast<void*>(hWnd), message,
-               static_cast<unsigned long long>(wParam), static_cast<unsigned long long>(lParam));
+    if (AfxTraceCategoryEnabled(traceWinMsg)) {
+        AfxTrace("WndProc: %s hwnd %p message 0x%04X wParam 0x%llX lParam 0x%llX",
+                 pWnd->diagnosticClassName(), static_cast<void*>(hWnd), message,
+                 static_cast<unsigned long long>(wParam), static_cast<unsigned long long>(lParam));
+    }
     BeforeInitDialog before;
     if (message == WM_INITDIALOG) {
         before = captureBeforeInitDialog(hWnd);
@@ -641,17 +659,7 @@ int CWnd::RunModalLoop(DWORD dwFlags) {
         }
         // Pump while messages wait.
         do {
-            const bool more = app != nullptr ? app->PumpMessage() != FALSE : [&] {
-                if (!::GetMessage(msg, nullptr, 0, 0)) {
-                    return false;
-                }
-                if (!WalkPreTranslateTree(nullptr, msg)) {
-                    ::TranslateMessage(msg);
-                    ::DispatchMessage(msg);
-                }
-                return true;
-            }();
-            if (!more) {
+            if (!pumpMessage(app, msg)) {
                 // The quit message belongs to the outer loop.
                 ::PostQuitMessage(static_cast<int>(msg->wParam));
                 m_bContinueModal = false;
