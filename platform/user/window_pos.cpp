@@ -135,13 +135,8 @@ void minimize(Window& w) {
     sendSize(w);
 }
 
-void maximize(Window& w) {
-    if (w.style & WS_MAXIMIZE)
-        return;
-    if (w.style & WS_MINIMIZE)
-        leaveMinimized(w);
-    else
-        w.restoreRect = w.rect;
+// Takes the maximised style and rectangle; the restore rectangle is already kept.
+void enterMaximized(Window& w) {
     w.style |= WS_MAXIMIZE;
     w.frameInvalid = true;
     const gfx::Rect target = w.parent ? w.rect : maximizedRect(w);
@@ -154,12 +149,21 @@ void maximize(Window& w) {
     }
 }
 
+void maximize(Window& w) {
+    if (w.style & WS_MAXIMIZE)
+        return;
+    if (w.style & WS_MINIMIZE)
+        leaveMinimized(w);
+    else
+        w.restoreRect = w.rect;
+    enterMaximized(w);
+}
+
 void restore(Window& w) {
     if (w.style & WS_MINIMIZE) {
         leaveMinimized(w);
         if (w.restoreMaximized) {
-            w.style &= ~WS_MAXIMIZE;
-            maximize(w);
+            enterMaximized(w);
             return;
         }
         invalidateAll(w);

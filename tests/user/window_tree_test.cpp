@@ -1,0 +1,167 @@
+// Creation and destruction: classes, the order of the destruction messages,
+// owned windows going with their owner, handles that never come back to
+// life, destruction while the window's own message is dispatched, text and
+// control identifiers.
+#include <string>
+
+#include "platform/user/window_internal.h"
+#include "tests/user/window_fixture.h"
+
+namespace window_test {
+namespace {
+
+using TreeTest = WindowTest;
+
+TEST_F(TreeTest, ClassesAreFoundByNameRegardlessOfCaseAndRegisteredOnce) {
+    WNDCLASS info{};
+    EXPECT_TRUE(GetClassInfo(nullptr, "testframe", &info));
+    EXPECT_EQ(info.lpfnWndProc, recordingProc);
+    WNDCLASS again{};
+    again.lpfnWndProc = DefWindowProc;
+    again.lpszClassName = "TESTFRAME";
+    EXPECT_EQ(RegisterClass(&again), 0) << "a second class of the same name";
+    EXPECT_EQ(CreateWindowEx(0, "NoSuchClass", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                             nullptr, nullptr),
+              nullptr);
+    EXPECT_EQ(createChild(reinterpret_cast<HWND>(0x12345), {0, 0, 1, 1}, 1), nullptr)
+        << "a child needs a parent that exists";
+    char name[32];
+    HWND frame = createFrame();
+    EXPECT_EQ(GetClassName(frame, name, sizeof name), 9);
+    EXPECT_STREQ(name, "TestFrame");
+}
+
+TEST_F(TreeTest, CreationSendsItsMessagesAndAFailedCreateLeavesNoWindow) {
+    const std::size_t before = m_system->liveWindowCount();
+    m_recorder.hook = [](HWND, UINT message, WPARAM, LPARAM lParam, LRESULT& result) {
+        if (message != WM_CREATE)
+            return false;
+        const auto* cs = reinterpret_cast<const CREATESTRUCT*>(lParam);
+        result = std::string(cs->lpszName) == "refuse" ? -1 : 0;
+        return true;
+    };
+    HWND ok = createFrame("accept");
+    ASSERT_NE(ok, nullptr);
+    EXPECT_EQ(m_recorder.messagesOf(ok, {WM_NCCREATE, WM_CREATE, WM_SIZE, WM_MOVE}),
+              (std::vector<UINT>{WM_NCCREATE, WM_CREATE, WM_SIZE, WM_MOVE}));
+    EXPECT_FALSE(IsWindowVisible(ok)) << "created hidden without WS_VISIBLE";
+
+    EXPECT_EQ(createFrame("refuse"), nullptr);
+    EXPECT_EQ(m_system->liveWindowCount(), before + 1);
+    EXPECT_EQ(m_recorder.only({WM_NCDESTROY}).size(), 1u) << "the refused window was torn down";
+}
+
+TEST_F(TreeTest, DestructionGoesOwnedFirstThenDestroyDownAndNcDestroyUp) {
+    const std::size_t before = m_system->liveWindowCount();
+    HWND owner = createFrame();
+    HWND child = createChild(owner, {0, 0, 10, 10}, 1);
+    HWND grandChild = createChild(child, {0, 0, 5, 5}, 2);
+    HWND owned = createPopup(owner);
+    HWND ownedByOwned = createPopup(owned);
+    EXPECT_EQ(GetWindow(ownedByOwned, GW_OWNER), owned);
+    m_recorder.log.clear();
+
+    ASSERT_TRUE(DestroyWindow(owner));
+    const std::vector<Received> expected = {
+        {ownedByOwned, WM_DESTROY, 0, 0}, {ownedByOwned, WM_NCDESTROY, 0, 0},
+        {owned, WM_DESTROY, 0, 0},        {owned, WM_NCDESTROY, 0, 0},
+        {owner, WM_DESTROY, 0, 0},        {child, WM_DESTROY, 0, 0},
+        {grandChild, WM_DESTROY, 0, 0},   {grandChild, WM_NCDESTROY, 0, 0},
+        {child, WM_NCDESTROY, 0, 0},      {owner, WM_NCDESTROY, 0, 0},
+    };
+    EXPECT_EQ(m_recorder.only({WM_DESTROY, WM_NCDESTROY}), expected);
+    for (HWND h : {owner, child, grandChild, owned, ownedByOwned})
+        EXPECT_FALSE(IsWindow(h));
+    EXPECT_EQ(m_system->liveWindowCount(), before);
+    EXPECT_FALSE(DestroyWindow(owner)) << "a second destruction does nothing";
+
+    // Slots are reused, handles never: the old handle stays dead.
+    HWND next = createFrame();
+    EXPECT_NE(next, owner);
+    EXPECT_FALSE(IsWindow(owner));
+    EXPECT_EQ(SendMessage(owner, WM_USER, 0, 0), 0);
+    EXPECT_FALSE(PostMessage(owner, WM_USER, 0, 0));
+}
+
+TEST_F(TreeTest, DestructionDuringItsOwnDispatchIsSafeAndDropsLaterMessages) {
+    HWND victim = createFrame();
+    HWND other = createFrame();
+    m_recorder.hook = [&](HWND hwnd, UINT message, WPARAM, LPARAM, LRESULT& result) {
+        if (hwnd != victim || message != WM_USER)
+            return false;
+        DestroyWindow(hwnd);
+        // The handle is dead at once, and using it is harmless.
+        EXPECT_FALSE(IsWindow(hwnd));
+        SetWindowText(hwnd, "late");
+        InvalidateRect(hwnd, nullptr, TRUE);
+        result = 7;
+        return true;
+    };
+    PostMessage(victim, WM_USER, 0, 0);
+    PostMessage(victim, WM_USER + 1, 0, 0);
+    PostMessage(other, WM_USER + 2, 0, 0);
+    MSG msg;
+    ASSERT_TRUE(PeekMessage(&msg, nullptr, WM_USER, WM_USER + 10, PM_REMOVE));
+    EXPECT_EQ(DispatchMessage(&msg), 7);
+    EXPECT_EQ(DispatchMessage(&msg), 0) << "dispatching a dead window's message does nothing";
+    ASSERT_TRUE(PeekMessage(&msg, nullptr, WM_USER, WM_USER + 10, PM_REMOVE));
+    EXPECT_EQ(msg.hwnd, other) << "the dead window's queued message was dropped";
+    EXPECT_EQ(msg.message, WM_USER + 2);
+    EXPECT_TRUE(m_recorder.messagesOf(victim, {WM_USER + 1}).empty());
+}
+
+TEST_F(TreeTest, DestroyLaterWaitsForTheOutermostDispatch) {
+    HWND hwnd = createFrame();
+    bool aliveAfterRequest = false;
+    m_recorder.hook = [&](HWND h, UINT message, WPARAM, LPARAM, LRESULT&) {
+        if (message == WM_USER) {
+            user::destroyWindowLater(h);
+            SendMessage(h, WM_USER + 1, 0, 0);  // nested: must not destroy either
+            aliveAfterRequest = IsWindow(h) != FALSE;
+        }
+        return false;
+    };
+    PostMessage(hwnd, WM_USER, 0, 0);
+    pump();
+    EXPECT_TRUE(aliveAfterRequest);
+    EXPECT_FALSE(IsWindow(hwnd));
+}
+
+TEST_F(TreeTest, TextAndControlIdentifiers) {
+    HWND frame = createFrame("Tamsery");
+    char buffer[5];
+    EXPECT_EQ(GetWindowText(frame, buffer, sizeof buffer), 4);
+    EXPECT_STREQ(buffer, "Tams") << "truncated to the buffer";
+    EXPECT_EQ(GetWindowTextLength(frame), 7);
+    SetWindowText(frame, "Renamed");
+    EXPECT_EQ(m_screen->state(idOf(frame))->title, "Renamed");
+
+    HWND a = createChild(frame, {0, 0, 10, 10}, 1005);
+    HWND b = createChild(frame, {0, 20, 10, 30}, 1006);
+    EXPECT_EQ(GetDlgItem(frame, 1006), b);
+    EXPECT_EQ(GetDlgItem(frame, 1), nullptr);
+    EXPECT_EQ(GetDlgCtrlID(a), 1005);
+    EXPECT_EQ(GetParent(a), frame);
+    EXPECT_TRUE(IsChild(frame, a));
+    EXPECT_EQ(GetWindow(frame, GW_CHILD), a) << "the first child created is on top";
+    EXPECT_EQ(GetWindow(a, GW_HWNDNEXT), b);
+}
+
+TEST_F(TreeTest, WindowLongsHoldStyleUserDataAndExtraBytes) {
+    WNDCLASS wc{};
+    wc.lpfnWndProc = DefWindowProc;
+    wc.cbWndExtra = 2 * sizeof(LONG_PTR);
+    wc.lpszClassName = "WithExtra";
+    ASSERT_NE(RegisterClass(&wc), 0);
+    HWND hwnd = CreateWindowEx(0, "WithExtra", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                               nullptr, nullptr);
+    EXPECT_EQ(SetWindowLongPtr(hwnd, sizeof(LONG_PTR), 42), 0);
+    EXPECT_EQ(GetWindowLongPtr(hwnd, sizeof(LONG_PTR)), 42);
+    EXPECT_EQ(GetWindowLongPtr(hwnd, 2 * sizeof(LONG_PTR)), 0) << "out of range reads nothing";
+    SetWindowLongPtr(hwnd, GWLP_USERDATA, 9);
+    EXPECT_EQ(GetWindowLongPtr(hwnd, GWLP_USERDATA), 9);
+    EXPECT_EQ(GetWindowLongPtr(hwnd, GWL_STYLE) & WS_POPUP, static_cast<LONG_PTR>(WS_POPUP));
+}
+
+}  // namespace
+}  // namespace window_test
