@@ -2,12 +2,15 @@
 #include "tests/reliability/app_run.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <utility>
 
 #include "app/main_app.h"
 #include "platform/framework/entry.h"
+#include "platform/user/resource.h"
 #include "platform/user/window.h"
 #include "platform/user/window_system_impl.h"
+#include "tools/rc/compiler.h"
 
 namespace reliability {
 
@@ -209,6 +212,47 @@ std::string SessionChecker::endProblem(int exitCode) const {
         return "the program ended with code " + std::to_string(exitCode);
     }
     return {};
+}
+
+int runSteps(AppRun& app, const std::vector<Step>& steps, std::string& failure) {
+    SessionChecker checker(app);
+    std::size_t next = 0;
+    int closeAttempts = 0;
+    app.onIdle([&] {
+        checker.check();
+        while (next < steps.size() && app.screen().pendingEvents() == 0) {
+            steps[next++](app);
+        }
+        if (app.screen().pendingEvents() == 0) {
+            if (++closeAttempts > 5) {
+                throw SessionFailure("the application does not close");
+            }
+            app.screen().requestClose(windowIdOf(checker.frame()));
+        }
+    });
+    const int code = app.run(failure);
+    if (failure.empty()) {
+        failure = checker.endProblem(code);
+    }
+    if (!failure.empty()) {
+        failure = "at step " + std::to_string(next) + " of " + std::to_string(steps.size()) + ": " +
+                  failure;
+    }
+    return code;
+}
+
+void restoreOwnResources() {
+    static const rc::CompileResult own =
+        rc::compileFile(std::filesystem::path(TAMSERY_SOURCE_DIR) / "resources/tamsery.rc",
+                        {{std::filesystem::path(TAMSERY_SOURCE_DIR) / "platform/user"}});
+    if (own.error || !SetModuleResources(own.res, nullptr)) {
+        throw std::runtime_error("the application's own resources do not compile");
+    }
+}
+
+gfx::Point centreOf(HWND hwnd) {
+    const gfx::Rect r = windowRect(hwnd);
+    return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
 }
 
 }  // namespace reliability

@@ -89,4 +89,18 @@ class SessionChecker {
     std::vector<HWND> m_modelessBefore;
 };
 
+// Runs the application through `steps`, one each time a loop goes idle and
+// after the session invariants are checked; a step that queues no input is
+// followed at once by the next. When the steps are done the frame is closed.
+// Returns the exit code, with `failure` set when a check or the end failed.
+using Step = std::function<void(AppRun&)>;
+int runSteps(AppRun& app, const std::vector<Step>& steps, std::string& failure);
+
+// Makes the application's own resources (resources/tamsery.rc, compiled
+// here) the module's again, after a test replaced them.
+void restoreOwnResources();
+
+// The screen point in the middle of a window.
+gfx::Point centreOf(HWND hwnd);
+
 }  // namespace reliability

@@ -18,7 +18,7 @@
 #include "platform/display/headless/headless_screen.h"
 #include "platform/gfx/png.h"
 #include "platform/user/window_system.h"
-#include "tools/rc/compiler.h"
+#include "tests/reliability/app_run.h"
 
 namespace {
 
