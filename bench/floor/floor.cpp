@@ -1,7 +1,8 @@
 // tamsery-floor: the physical floor of what the observer measures. A raw xcb
 // program with the same windows, names and geometry as Tamsery and nothing
 // else: it maps one window and fills it, and on a click at a button's place
-// maps and fills a dialog window. Escape ends a dialog, WM_DELETE_WINDOW on
+// maps and fills a dialog window, which takes the keyboard focus once mapped.
+// Escape ends a dialog, WM_DELETE_WINDOW on
 // the frame ends the program with status 0, and _NET_WM_PING is answered.
 #include <xcb/xcb.h>
 
@@ -87,7 +88,8 @@ xcb_window_t Floor::createWindow(Kind kind, int16_t x, int16_t y, uint16_t width
     const xcb_window_t window = xcb_generate_id(m_connection);
     const uint32_t values[] = {XCB_BACK_PIXMAP_NONE,
                                XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_BUTTON_PRESS |
-                                   XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_KEY_PRESS};
+                                   XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_KEY_PRESS |
+                                   XCB_EVENT_MASK_STRUCTURE_NOTIFY};
     xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, window, m_screen->root, x, y, width,
                       height, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, m_screen->root_visual,
                       XCB_CW_BACK_PIXMAP | XCB_CW_EVENT_MASK, values);
@@ -204,6 +206,14 @@ int Floor::run() {
             case XCB_EXPOSE: {
                 const auto* expose = reinterpret_cast<xcb_expose_event_t*>(event);
                 fill(expose->window, *expose);
+                break;
+            }
+            case XCB_MAP_NOTIFY: {
+                // A new window takes the keyboard once it can (a window
+                // manager may map it later than asked).
+                const auto* mapped = reinterpret_cast<xcb_map_notify_event_t*>(event);
+                xcb_set_input_focus(m_connection, XCB_INPUT_FOCUS_PARENT, mapped->window,
+                                    XCB_CURRENT_TIME);
                 break;
             }
             case XCB_BUTTON_RELEASE:

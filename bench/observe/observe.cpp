@@ -24,7 +24,9 @@ void usage(FILE* out) {
         "  --modal-runs K     modal dialogs opened and ended per measurement (default 5)\n"
         "  --cycles C         modeless dialogs opened and ended one at a time (default 200)\n"
         "  --modeless N       modeless dialogs opened and left open (default 1000)\n"
-        "  --modal-at M       also time the modal dialog with M of them open (default 500)\n",
+        "  --modal-at M       also time the modal dialog with M of them open (default 500)\n"
+        "  --any-damage       count any damage after a map as paint, the server's fill of\n"
+        "                     the window background included, and redirect nothing\n",
         out);
 }
 
@@ -43,6 +45,7 @@ bool parseCount(const char* text, int& value) {
 int main(int argc, char** argv) {
     observe::ScenarioOptions options;
     std::string display;
+    observe::PaintRule paintRule = observe::PaintRule::AfterExpose;
     std::vector<std::string> command;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -53,6 +56,10 @@ int main(int argc, char** argv) {
         if (arg == "--help") {
             usage(stdout);
             return 0;
+        }
+        if (arg == "--any-damage") {
+            paintRule = observe::PaintRule::AnyDamage;
+            continue;
         }
         const bool hasValue = i + 1 < argc;
         bool good = hasValue;
@@ -87,7 +94,7 @@ int main(int argc, char** argv) {
         setenv("DISPLAY", display.c_str(), 1);  // for the program, too
     }
     try {
-        observe::XSession session(display);
+        observe::XSession session(display, paintRule);
         return observe::runScenario(session, command, options);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "tamsery-observe: %s\n", error.what());

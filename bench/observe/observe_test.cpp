@@ -29,7 +29,7 @@ TEST(Region, SubtractAndAddKeepExactArea) {
 
 class TrackerTest : public ::testing::Test {
   protected:
-    WindowTracker tracker{Rect{0, 0, 1024, 768}};
+    WindowTracker tracker{Rect{0, 0, 1024, 768}, PaintRule::AnyDamage};
     Clock::time_point t0 = Clock::now();
     Clock::time_point t1 = t0 + std::chrono::milliseconds(1);
     Clock::time_point t2 = t0 + std::chrono::milliseconds(2);
@@ -94,6 +94,28 @@ TEST_F(TrackerTest, HiddenWindowsTakeNoDamageAndAMapStartsAfresh) {
     EXPECT_EQ(tracker.paintedSince("Modal Dialog", t0), nullptr);
     tracker.destroyed(2);
     EXPECT_EQ(tracker.find(2), nullptr);
+}
+
+TEST_F(TrackerTest, AfterExposeIgnoresTheServersBackgroundFill) {
+    WindowTracker strict(Rect{0, 0, 1024, 768}, PaintRule::AfterExpose);
+    strict.created(1, Rect{31, 49, 285, 170});
+    strict.named(1, "Modeless Dialog");
+    strict.mapped(1, t0);
+    strict.damaged(Rect{31, 49, 285, 170}, t0);  // the background, before Expose
+    EXPECT_EQ(strict.paintedSince("Modeless Dialog", t0), nullptr);
+    strict.exposed(1);
+    strict.damaged(Rect{31, 49, 285, 100}, t1);
+    EXPECT_EQ(strict.paintedSince("Modeless Dialog", t0), nullptr);
+    strict.exposed(1);  // a later Expose starts nothing afresh
+    strict.damaged(Rect{31, 149, 285, 70}, t2);
+    const TopLevel* dialog = strict.paintedSince("Modeless Dialog", t0);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(*dialog->paintedAt, t2);
+
+    strict.unmapped(1);
+    strict.mapped(1, t2);  // a new map waits for a new Expose
+    strict.damaged(Rect{31, 49, 285, 170}, t2);
+    EXPECT_EQ(strict.paintedSince("Modeless Dialog", t0), nullptr);
 }
 
 TEST(SmapsRollup, ReadsTheFiguresAndRejectsBrokenText) {

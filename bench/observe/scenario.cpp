@@ -54,18 +54,31 @@ void print(const char* name, int64_t value) {
     std::fflush(stdout);
 }
 
-// A clock that can be stopped while the session does something it does not
-// want to count (memory readings, a nested measurement).
+// A clock that runs only while the session does what it measures, and stands
+// while it does what it does not (pressing a button before the click that
+// counts, memory readings, a nested measurement).
 class Stopwatch {
   public:
-    void start() { m_startedAt = Clock::now(); }
-    void pause() { m_total += Clock::now() - m_startedAt; }
-    void resume() { start(); }
-    Clock::duration at(Clock::time_point when) const { return m_total + (when - m_startedAt); }
+    void runFrom(Clock::time_point when) {
+        if (!m_running) {
+            m_startedAt = when;
+            m_running = true;
+        }
+    }
+    void stop() {
+        if (m_running) {
+            m_total += Clock::now() - m_startedAt;
+            m_running = false;
+        }
+    }
+    Clock::duration at(Clock::time_point when) const {
+        return m_total + (m_running ? when - m_startedAt : Clock::duration{});
+    }
 
   private:
     Clock::duration m_total{};
     Clock::time_point m_startedAt{};
+    bool m_running = false;
 };
 
 // What the observer knew when a step failed, for finding out why.
@@ -124,6 +137,17 @@ class Session {
         });
     }
 
+    // Escape goes to the window with the input focus; a program moves the
+    // focus to a new dialog in its own time, so wait for it as a user would
+    // wait for the dialog to come up active. Not part of any figure.
+    // Returns when the key was sent.
+    Clock::time_point pressEscapeIn(const char* step, WindowId dialog) {
+        waitFor(step, [&] { return m_x.focusedWindow() == dialog; });
+        const Clock::time_point pressed = Clock::now();
+        m_x.pressKey(kEscapeKeysym);
+        return pressed;
+    }
+
     void settle(const char* step) {
         if (!m_x.ping(m_frame, deadline())) {
             throw StepFailed(std::string(step) + ": no _NET_WM_PING answer in time");
@@ -139,13 +163,20 @@ class Session {
         return *use;
     }
 
-    void clickButton(int centreY) {
+    // A click as a hand makes it: the press, handled by the program (a ping
+    // round trip), then the release, which is what a push button acts on.
+    // Returns when the release was sent: the start of what is measured.
+    Clock::time_point clickButton(int centreY) {
         const TopLevel* frame = m_x.windows().find(m_frame);
         if (frame == nullptr) {
             throw StepFailed("click: the frame window is gone");
         }
-        m_x.click(frame->rect.x + kClientLeft + kButtonCentreX,
-                  frame->rect.y + kClientTop + centreY);
+        m_x.pressButton(frame->rect.x + kClientLeft + kButtonCentreX,
+                        frame->rect.y + kClientTop + centreY);
+        settle("click: the press handled");
+        const Clock::time_point released = Clock::now();
+        m_x.releaseButton();
+        return released;
     }
 
     void startUp(Clock::time_point launched);
@@ -182,14 +213,13 @@ void Session::modalRuns(const char* prefix) {
     std::vector<double> close;
     for (int run = 0; run < m_options.modalRuns; ++run) {
         settle("before the modal click");
-        const Clock::time_point clicked = Clock::now();
-        clickButton(kModalButtonCentreY);
+        const Clock::time_point clicked = clickButton(kModalButtonCentreY);
         const TopLevel& dialog =
             waitPainted("modal: map and paint of \"Modal Dialog\"", kModalName, clicked);
         open.push_back(milliseconds(*dialog.paintedAt - clicked));
         const WindowId id = dialog.id;
-        const Clock::time_point pressed = Clock::now();
-        m_x.pressKey(kEscapeKeysym);
+        const Clock::time_point pressed =
+            pressEscapeIn("modal: input focus on \"Modal Dialog\"", id);
         waitGone("modal: Escape until \"Modal Dialog\" is gone", id);
         close.push_back(milliseconds(Clock::now() - pressed));
     }
@@ -205,13 +235,12 @@ void Session::openAndEndCycles() {
     const MemoryUse before = memory();
     std::vector<double> open;
     for (int cycle = 0; cycle < m_options.cycles; ++cycle) {
-        const Clock::time_point clicked = Clock::now();
-        clickButton(kModelessButtonCentreY);
+        const Clock::time_point clicked = clickButton(kModelessButtonCentreY);
         const TopLevel& dialog =
             waitPainted("cycle: map and paint of \"Modeless Dialog\"", kModelessName, clicked);
         open.push_back(milliseconds(*dialog.paintedAt - clicked));
         const WindowId id = dialog.id;
-        m_x.pressKey(kEscapeKeysym);
+        pressEscapeIn("cycle: input focus on \"Modeless Dialog\"", id);
         waitGone("cycle: Escape until \"Modeless Dialog\" is gone", id);
     }
     settle("after the open-and-end cycles");
@@ -265,10 +294,10 @@ void Session::openModeless() {
     const auto serverBefore = m_x.serverUse(m_frame);
     std::vector<double> open;
     Stopwatch clock;
-    clock.start();
     for (int count = 1; count <= m_options.modeless; ++count) {
-        const Clock::time_point clicked = Clock::now();
-        clickButton(kModelessButtonCentreY);
+        clock.stop();
+        const Clock::time_point clicked = clickButton(kModelessButtonCentreY);
+        clock.runFrom(clicked);
         const TopLevel& dialog =
             waitPainted("modeless: map and paint of \"Modeless Dialog\"", kModelessName, clicked);
         const Clock::time_point painted = *dialog.paintedAt;
@@ -282,16 +311,14 @@ void Session::openModeless() {
                   milliseconds(clock.at(painted)));
         }
         if (count == 1) {
-            clock.pause();
+            clock.stop();
             checkMoveRepaint(id, parkAt);
-            clock.resume();
         } else {
             m_x.moveWindow(id, parkAt.x, parkAt.y);
         }
         if (count == m_options.modalAt) {
-            clock.pause();
+            clock.stop();
             modalRuns(("modal_with_" + std::to_string(count)).c_str());
-            clock.resume();
         }
     }
     settle("after the modeless dialogs");

@@ -50,6 +50,7 @@ void WindowTracker::destroyed(WindowId id) {
 void WindowTracker::mapped(WindowId id, Clock::time_point when) {
     if (TopLevel* window = lookup(id)) {
         window->mapped = true;
+        window->exposed = false;
         window->mappedAt = when;
         window->painted = Region();
         window->paintedAt.reset();
@@ -64,6 +65,16 @@ void WindowTracker::unmapped(WindowId id) {
         window->paintedAt.reset();
         stackEntry(id)->mapped = false;
     }
+}
+
+void WindowTracker::exposed(WindowId id) {
+    TopLevel* window = lookup(id);
+    if (window == nullptr || !window->mapped || window->exposed) {
+        return;
+    }
+    // What was drawn before the first Expose was the server's background.
+    window->exposed = true;
+    window->painted = Region();
 }
 
 void WindowTracker::configured(WindowId id, Rect rect, WindowId above) {
@@ -123,7 +134,7 @@ Region WindowTracker::visibleRegion(WindowId id) const {
 }
 
 void WindowTracker::updatePainted(TopLevel& window, Clock::time_point when) {
-    if (window.paintedAt) {
+    if (window.paintedAt || (m_rule == PaintRule::AfterExpose && !window.exposed)) {
         return;
     }
     Region missing = visibleRegion(window.id);
@@ -151,8 +162,9 @@ void WindowTracker::damaged(Rect rect, Clock::time_point when) {
             continue;
         }
         TopLevel& window = *lookup(it->id);
+        const bool counts = m_rule == PaintRule::AnyDamage || window.exposed;
         for (const Rect& piece : part.rects()) {
-            if (!window.paintedAt) {
+            if (counts && !window.paintedAt) {
                 window.painted.add(piece);
             }
             if (window.marked) {

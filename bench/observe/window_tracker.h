@@ -20,6 +20,12 @@ using WindowId = uint32_t;
 
 enum class StackPlace { Top, Bottom };
 
+// Which damage counts as a window's paint. The server itself fills a window
+// that has a background when it is mapped; only damage after the window's
+// Expose is then the client's own. Without a way to see that Expose in time,
+// any damage since the map counts.
+enum class PaintRule { AfterExpose, AnyDamage };
+
 // One top-level window as the server last described it.
 struct TopLevel {
     WindowId id = 0;
@@ -27,6 +33,7 @@ struct TopLevel {
     std::string name;
     bool mapped = false;
     Clock::time_point mappedAt{};
+    bool exposed = false;  // since the last map
     // Painted since the last map: the union of damage shown in the window, and
     // the moment that union first covered everything of the window on screen.
     Region painted;
@@ -40,12 +47,14 @@ struct TopLevel {
 
 class WindowTracker {
   public:
-    explicit WindowTracker(Rect screen) : m_screen(screen) {}
+    WindowTracker(Rect screen, PaintRule rule) : m_screen(screen), m_rule(rule) {}
 
     void created(WindowId id, Rect rect);
     void destroyed(WindowId id);
     void mapped(WindowId id, Clock::time_point when);
     void unmapped(WindowId id);
+    // An Expose with no more to follow (count 0).
+    void exposed(WindowId id);
     // A move, resize or restack; above is the sibling now just below the
     // window, 0 for the bottom of the stack.
     void configured(WindowId id, Rect rect, WindowId above);
@@ -79,6 +88,7 @@ class WindowTracker {
     void updatePainted(TopLevel& window, Clock::time_point when);
 
     Rect m_screen;
+    PaintRule m_rule;
     std::unordered_map<WindowId, TopLevel> m_windows;
     std::vector<StackEntry> m_stack;
     // Windows in the order they were mapped, so that looking for a recent

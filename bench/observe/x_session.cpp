@@ -9,6 +9,7 @@
 #include <xcb/xtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -42,7 +43,8 @@ std::string propertyText(xcb_get_property_reply_t* reply) {
 
 }  // namespace
 
-XSession::XSession(const std::string& display) : m_tracker(Rect{}) {
+XSession::XSession(const std::string& display, PaintRule wanted)
+    : m_tracker(Rect{}, PaintRule::AnyDamage) {
     int screenNumber = 0;
     m_connection = xcb_connect(display.empty() ? nullptr : display.c_str(), &screenNumber);
     if (xcb_connection_has_error(m_connection)) {
@@ -59,7 +61,6 @@ XSession::XSession(const std::string& display) : m_tracker(Rect{}) {
     }
     const xcb_screen_t* screen = screens.data;
     m_root = screen->root;
-    m_tracker = WindowTracker(Rect{0, 0, screen->width_in_pixels, screen->height_in_pixels});
 
     // Send every request of the set-up before waiting for any reply.
     xcb_prefetch_extension_data(m_connection, &xcb_damage_id);
@@ -122,8 +123,28 @@ XSession::XSession(const std::string& display) : m_tracker(Rect{}) {
     // top. Damage on the root reports all drawing on screen in root
     // coordinates, including drawing that happens before the observer could
     // select anything on a new window.
-    const uint32_t rootMask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
-    xcb_change_window_attributes(m_connection, m_root, XCB_CW_EVENT_MASK, &rootMask);
+    if (wanted == PaintRule::AfterExpose) {
+        const uint32_t redirectMask =
+            XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT;
+        xcb_generic_error_t* taken = xcb_request_check(
+            m_connection, xcb_change_window_attributes_checked(m_connection, m_root,
+                                                               XCB_CW_EVENT_MASK, &redirectMask));
+        m_redirecting = taken == nullptr;
+        free(taken);
+        if (!m_redirecting) {
+            std::fputs(
+                "tamsery-observe: a window manager holds the root; paint is counted from any "
+                "damage after the map, the server's background fill included\n",
+                stderr);
+        }
+    }
+    if (!m_redirecting) {
+        const uint32_t rootMask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_change_window_attributes(m_connection, m_root, XCB_CW_EVENT_MASK, &rootMask);
+    }
+    const Rect screenRect{0, 0, screen->width_in_pixels, screen->height_in_pixels};
+    m_tracker =
+        WindowTracker(screenRect, m_redirecting ? PaintRule::AfterExpose : PaintRule::AnyDamage);
     m_damage = xcb_generate_id(m_connection);
     xcb_damage_create(m_connection, m_damage, m_root, XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES);
     if (auto tree = own(xcb_query_tree_reply(m_connection, treeCookie, nullptr))) {
@@ -165,7 +186,8 @@ void XSession::track(WindowId window, Rect rect, bool mapped, Clock::time_point 
     if (mapped) {
         m_tracker.mapped(window, now);
     }
-    const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    const uint32_t mask =
+        XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_FOCUS_CHANGE;
     xcb_change_window_attributes(m_connection, window, XCB_CW_EVENT_MASK, &mask);
     requestName(window);
 }
@@ -254,6 +276,47 @@ void XSession::handle(xcb_generic_event_t* event, Clock::time_point now) {
             }
             break;
         }
+        case XCB_MAP_REQUEST:
+            // Selected on the window when it was created, Expose is now sure
+            // to reach us for this map.
+            xcb_map_window(m_connection, reinterpret_cast<xcb_map_request_event_t*>(event)->window);
+            xcb_flush(m_connection);
+            break;
+        case XCB_CONFIGURE_REQUEST: {
+            const auto* request = reinterpret_cast<xcb_configure_request_event_t*>(event);
+            forwardConfigure(*request);
+            break;
+        }
+        case XCB_CIRCULATE_REQUEST: {
+            const auto* request = reinterpret_cast<xcb_circulate_request_event_t*>(event);
+            const uint32_t mode =
+                request->place == XCB_PLACE_ON_TOP ? XCB_STACK_MODE_ABOVE : XCB_STACK_MODE_BELOW;
+            xcb_configure_window(m_connection, request->window, XCB_CONFIG_WINDOW_STACK_MODE,
+                                 &mode);
+            xcb_flush(m_connection);
+            break;
+        }
+        case XCB_EXPOSE: {
+            const auto* expose = reinterpret_cast<xcb_expose_event_t*>(event);
+            if (expose->count == 0) {
+                m_tracker.exposed(expose->window);
+            }
+            break;
+        }
+        case XCB_FOCUS_IN: {
+            const auto* focus = reinterpret_cast<xcb_focus_in_event_t*>(event);
+            if (focus->detail != XCB_NOTIFY_DETAIL_POINTER) {
+                m_focus = focus->event;
+            }
+            break;
+        }
+        case XCB_FOCUS_OUT: {
+            const auto* focus = reinterpret_cast<xcb_focus_out_event_t*>(event);
+            if (focus->event == m_focus && focus->detail != XCB_NOTIFY_DETAIL_POINTER) {
+                m_focus = 0;
+            }
+            break;
+        }
         case XCB_PROPERTY_NOTIFY: {
             const auto* property = reinterpret_cast<xcb_property_notify_event_t*>(event);
             if (property->atom == XCB_ATOM_WM_NAME || property->atom == m_netWmName) {
@@ -272,6 +335,29 @@ void XSession::handle(xcb_generic_event_t* event, Clock::time_point now) {
         default:
             break;
     }
+}
+
+void XSession::forwardConfigure(const xcb_configure_request_event_t& request) {
+    // The values follow in the order of their mask bits.
+    uint32_t values[7];
+    int count = 0;
+    const uint16_t mask = request.value_mask;
+    if (mask & XCB_CONFIG_WINDOW_X)
+        values[count++] = static_cast<uint32_t>(request.x);
+    if (mask & XCB_CONFIG_WINDOW_Y)
+        values[count++] = static_cast<uint32_t>(request.y);
+    if (mask & XCB_CONFIG_WINDOW_WIDTH)
+        values[count++] = request.width;
+    if (mask & XCB_CONFIG_WINDOW_HEIGHT)
+        values[count++] = request.height;
+    if (mask & XCB_CONFIG_WINDOW_BORDER_WIDTH)
+        values[count++] = request.border_width;
+    if (mask & XCB_CONFIG_WINDOW_SIBLING)
+        values[count++] = request.sibling;
+    if (mask & XCB_CONFIG_WINDOW_STACK_MODE)
+        values[count++] = request.stack_mode;
+    xcb_configure_window(m_connection, request.window, mask, values);
+    xcb_flush(m_connection);
 }
 
 bool XSession::pumpUntil(const std::function<bool()>& done, Clock::time_point deadline) {
@@ -323,7 +409,7 @@ bool XSession::pumpUntil(const std::function<bool()>& done, Clock::time_point de
     }
 }
 
-void XSession::click(int x, int y) {
+void XSession::pressButton(int x, int y) {
     // Only the observer moves the pointer, so a motion to where it already is
     // can be left out; the server traces the window under it on each motion.
     if (!m_pointerAt || m_pointerAt->first != x || m_pointerAt->second != y) {
@@ -332,6 +418,10 @@ void XSession::click(int x, int y) {
         m_pointerAt = {x, y};
     }
     xcb_test_fake_input(m_connection, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, m_root, 0, 0, 0);
+    xcb_flush(m_connection);
+}
+
+void XSession::releaseButton() {
     xcb_test_fake_input(m_connection, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, m_root, 0, 0, 0);
     xcb_flush(m_connection);
 }

@@ -28,8 +28,13 @@ struct ServerUse {
 class XSession {
   public:
     // Connects to display (empty: $DISPLAY). Throws std::runtime_error when
-    // the server cannot be reached or lacks DAMAGE or XTEST.
-    explicit XSession(const std::string& display);
+    // the server cannot be reached or lacks DAMAGE or XTEST. Unless a window
+    // manager runs, the observer takes the root's substructure redirection
+    // and maps each new top-level itself, after selecting Expose on it: that
+    // is how it tells the server's background fill from the client's paint.
+    // Every other request is passed on unchanged.
+    // With PaintRule::AnyDamage the observer redirects nothing.
+    XSession(const std::string& display, PaintRule wanted);
     ~XSession();
     XSession(const XSession&) = delete;
     XSession& operator=(const XSession&) = delete;
@@ -41,19 +46,26 @@ class XSession {
     // timeout or when the connection breaks.
     bool pumpUntil(const std::function<bool()>& done, Clock::time_point deadline);
 
-    void click(int x, int y);
+    // Moves the pointer to (x, y) in root coordinates and presses button 1.
+    void pressButton(int x, int y);
+    void releaseButton();
     void pressKey(uint32_t keysym);
     void moveWindow(WindowId window, int x, int y);
     void sendDeleteWindow(WindowId window);
     // Sends _NET_WM_PING and waits for its answer: a barrier after which the
     // client has handled everything sent to it before.
     bool ping(WindowId window, Clock::time_point deadline);
+    // The window that last received the input focus, 0 when none of ours.
+    WindowId focusedWindow() const { return m_focus; }
+    // Whether map requests pass through the observer (see the constructor).
+    bool redirecting() const { return m_redirecting; }
     // Nullopt when the server has no X-Resource extension.
     std::optional<ServerUse> serverUse(WindowId anyResourceOfClient);
     bool broken() const;
 
   private:
     void handle(xcb_generic_event_t* event, Clock::time_point now);
+    void forwardConfigure(const xcb_configure_request_event_t& request);
     void track(WindowId window, Rect rect, bool mapped, Clock::time_point now);
     void requestName(WindowId window);
     void collectNames();
@@ -63,6 +75,8 @@ class XSession {
     uint32_t m_damage = 0;
     uint8_t m_damageEvent = 0;
     bool m_hasResource = false;
+    bool m_redirecting = false;
+    WindowId m_focus = 0;
     WindowTracker m_tracker;
     xcb_atom_t m_wmProtocols = 0;
     xcb_atom_t m_wmDeleteWindow = 0;
