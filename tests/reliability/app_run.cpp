@@ -224,6 +224,7 @@ int runSteps(AppRun& app, const std::vector<Step>& steps, std::string& failure) 
             steps[next++](app);
         }
         if (app.screen().pendingEvents() == 0) {
+            checker.check();  // what the last steps did themselves
             if (++closeAttempts > 5) {
                 throw SessionFailure("the application does not close");
             }
