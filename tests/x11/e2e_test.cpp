@@ -360,8 +360,17 @@ TEST_F(ManagedTamseryTest, CaptionAndBorderDragsGoThroughTheWindowManager) {
     // The bottom-right corner of the sizing border.
     drag({moved.right - 2, moved.bottom - 2}, {moved.right + 58, moved.bottom + 38});
     gfx::Rect resized{moved.left, moved.top, moved.right + 60, moved.bottom + 40};
-    EXPECT_TRUE(observer().waitFor([&] { return rect(m_frame) == resized; }))
+    ASSERT_TRUE(observer().waitFor([&] { return rect(m_frame) == resized; }))
         << "now " << rect(m_frame).width() << "x" << rect(m_frame).height();
+    // The window system follows: the modal dialog is centred over the frame
+    // where the window manager put it.
+    click(modalButton(resized));
+    xcb_window_t dialog = awaitWindow("Modal Dialog");
+    ASSERT_NE(dialog, 0u);
+    EXPECT_LE(std::abs(center(rect(dialog)).x - center(resized).x), 1);
+    EXPECT_LE(std::abs(center(rect(dialog)).y - center(resized).y), 1);
+    key("Escape");
+    ASSERT_TRUE(awaitGone("Modal Dialog"));
     observer().sendProtocol(m_frame, "WM_DELETE_WINDOW");
     EXPECT_EQ(exitStatus(), 0);
 }

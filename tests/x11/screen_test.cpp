@@ -534,6 +534,17 @@ TEST_F(ScreenTest, ProtocolErrorsAreLoggedNotFatal) {
     EXPECT_NE(screen().nativeWindow(dialogId), 0u) << "still working";
 }
 
+TEST_F(ScreenTest, ScreenResizeIsFollowed) {
+    // Shrinking the screen below its one output turns the output off: the
+    // root window is then the monitor.
+    run({"xrandr", "--fb", "800x600"}, m_server->display());
+    ASSERT_TRUE(awaitType(EventType::MonitorsChanged));
+    std::vector<display::Monitor> monitors = screen().monitors();
+    ASSERT_EQ(monitors.size(), 1u);
+    EXPECT_EQ(monitors[0].bounds, (gfx::Rect{0, 0, 800, 600}));
+    EXPECT_TRUE(monitors[0].primary);
+}
+
 TEST_F(ScreenTest, MoveResizeIsOursWithoutWindowManager) {
     show(frameId, frameState());
     EXPECT_FALSE(screen().beginMoveResize(frameId, display::MoveResize::Move, {50, 30}));
