@@ -96,9 +96,15 @@ BOOL CFrameWnd::OnCmdMsg(UINT nID, int nCode) {
         return TRUE;
     }
     CWinApp* app = AfxGetApp();
-    if (app != nullptr && app->OnCmdMsg(nID, nCode)) {
+    if (app == nullptr) {
+        return FALSE;
+    }
+    AfxTraceIf(traceCmdRouting, "command %u (code %d) not in %s's maps: offered to %s", nID, nCode,
+               diagnosticClassName(), app->diagnosticClassName());
+    if (app->OnCmdMsg(nID, nCode)) {
         return TRUE;
     }
+    AfxTraceIf(traceCmdRouting, "command %u (code %d) not handled", nID, nCode);
     return FALSE;
 }
 

@@ -42,7 +42,8 @@ AppSession::AppSession(int nCmdShow) {
     m_recorder = recorder.get();
     m_windows = std::make_unique<user::WindowSystem>(std::move(recorder));
     screen().setIdleCallback([this] {
-        if (!runNextSteps() && !m_closeRequested) {
+        runNextSteps();
+        if (screen().pendingEvents() == 0 && !m_closeRequested) {
             // Every step has run: ask the frame to close, as a user would.
             m_closeRequested = true;
             if (HWND main = frame())
@@ -61,18 +62,14 @@ AppSession& AppSession::then(Step step) {
     return *this;
 }
 
-// Runs steps until one of them queues input (or none is left). Returns false
-// when there was no step to run.
-bool AppSession::runNextSteps() {
-    bool ran = false;
+// Runs steps until one of them queues input or none is left.
+void AppSession::runNextSteps() {
     while (m_next < m_steps.size() && screen().pendingEvents() == 0) {
-        ran = true;
         m_steps[m_next++]();
         if (::testing::Test::HasFatalFailure()) {
             m_next = m_steps.size();
         }
     }
-    return ran;
 }
 
 int AppSession::run() {

@@ -97,7 +97,7 @@ class AppSession {
     void requestClose(HWND topLevel);
 
   private:
-    bool runNextSteps();
+    void runNextSteps();
 
     RecordingScreen* m_recorder = nullptr;
     std::unique_ptr<user::WindowSystem> m_windows;

@@ -1,6 +1,9 @@
 // Command routing from the two buttons to the frame's handlers.
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "platform/framework/diagnostics.h"
 #include "platform/user/window.h"
 #include "resources/resource_ids.h"
 #include "tests/app/app_session.h"
@@ -31,8 +34,9 @@ TEST(Routing, ClickOnModelessButtonRunsOnlyTheModelessHandler) {
     EXPECT_EQ(session.run(), 0);
 }
 
-// Commands that match no entry of the frame's map run neither handler and
-// leave the program running.
+// Control notifications that match no entry of the frame's map run neither
+// handler and leave the program running. (They carry the sending control's
+// handle: a WM_COMMAND without one is a plain command, code 0.)
 TEST(Routing, OtherCommandsRunNeitherHandler) {
     struct Command {
         WORD id;
@@ -49,8 +53,10 @@ TEST(Routing, OtherCommandsRunNeitherHandler) {
     AppSession session;
     session.then([&] {
         HWND frame = AppSession::frame();
+        HWND sender = AppSession::control(frame, IDC_MODAL_BUTTON);
         for (const Command& c : commands) {
-            SendMessage(frame, WM_COMMAND, MAKEWPARAM(c.id, c.code), 0);
+            SendMessage(frame, WM_COMMAND, MAKEWPARAM(c.id, c.code),
+                        reinterpret_cast<LPARAM>(sender));
             EXPECT_EQ(AppSession::visibleTopLevels().size(), 1u) << "command " << c.id;
         }
         EXPECT_TRUE(AppSession::topLevels("Modal Dialog").empty());
@@ -58,6 +64,36 @@ TEST(Routing, OtherCommandsRunNeitherHandler) {
         EXPECT_TRUE(IsWindow(frame));
     });
     EXPECT_EQ(session.run(), 0);
+}
+
+// A notification no map of the frame's class chain handles is offered to the
+// application object, whose map is the framework's own: the command-routing
+// trace shows the way it took.
+TEST(Routing, UnhandledCommandsGoOnToTheApplicationObject) {
+    AppSession session;
+    std::string trace;
+    session.then([&] {
+        // Set here: the entry sequence reads the trace switches afresh.
+        const AfxTraceSettings saved = AfxGetTraceSettings();
+        AfxSetTraceSettings({true, traceCmdRouting});
+        HWND frame = AppSession::frame();
+        HWND sender = AppSession::control(frame, IDC_MODAL_BUTTON);
+        ::testing::internal::CaptureStderr();
+        SendMessage(frame, WM_COMMAND, MAKEWPARAM(1007, BN_CLICKED),
+                    reinterpret_cast<LPARAM>(sender));
+        SendMessage(frame, WM_COMMAND, MAKEWPARAM(IDC_MODAL_BUTTON, BN_DOUBLECLICKED),
+                    reinterpret_cast<LPARAM>(sender));
+        trace = ::testing::internal::GetCapturedStderr();
+        AfxSetTraceSettings(saved);
+    });
+    EXPECT_EQ(session.run(), 0);
+    EXPECT_NE(trace.find("command 1007 (code 0) not in CMainFrame's maps: offered to CWinApp"),
+              std::string::npos)
+        << trace;
+    EXPECT_NE(trace.find("command 1005 (code 5) not in CMainFrame's maps: offered to CWinApp"),
+              std::string::npos)
+        << trace;
+    EXPECT_EQ(trace.find("handled in"), std::string::npos) << trace;
 }
 
 }  // namespace
