@@ -102,6 +102,18 @@ void waitForEvent() {
         throw NoMoreInput();
 }
 
+// Counts the dispatches in progress, also when a handler throws.
+class DispatchScope {
+  public:
+    explicit DispatchScope(WindowSystem::Impl& sys) : m_sys(sys) { ++m_sys.dispatchDepth; }
+    ~DispatchScope() { --m_sys.dispatchDepth; }
+    DispatchScope(const DispatchScope&) = delete;
+    DispatchScope& operator=(const DispatchScope&) = delete;
+
+  private:
+    WindowSystem::Impl& m_sys;
+};
+
 }  // namespace
 
 LRESULT callWindowProc(const std::shared_ptr<Window>& window, UINT message, WPARAM wParam,
@@ -221,15 +233,12 @@ LRESULT DispatchMessage(const MSG* msg) {
     if (!w)
         return 0;  // the window is gone: its late messages are dropped
     user::remember(*msg);
-    ++sys->dispatchDepth;
-    LRESULT result = 0;
-    try {
+    LRESULT result;
+    {
+        const user::DispatchScope scope(*sys);
         result = user::callWindowProc(w, msg->message, msg->wParam, msg->lParam);
-    } catch (...) {
-        --sys->dispatchDepth;
-        throw;
     }
-    if (--sys->dispatchDepth == 0)
+    if (sys->dispatchDepth == 0)
         user::runDeferredDestruction();
     return result;
 }
