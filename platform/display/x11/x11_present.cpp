@@ -25,13 +25,11 @@ bool serverWantsOtherOrder(xcb_connection_t* connection) {
 
 }  // namespace
 
-Presenter::Presenter(const Connection& connection, std::uint8_t depth, Transport wanted)
+Presenter::Presenter(const Connection& connection, std::uint8_t depth)
     : m_connection(connection),
       m_depth(depth),
       m_transport(Transport::PutImage),
       m_swapBytes(serverWantsOtherOrder(connection.get())) {
-    if (wanted != Transport::SharedMemory)
-        return;
     const xcb_query_extension_reply_t* extension =
         xcb_get_extension_data(connection.get(), &xcb_shm_id);
     if (extension && extension->present)

@@ -23,7 +23,8 @@ enum class Transport { SharedMemory, PutImage };
 class Presenter {
   public:
     // `depth` is that of the windows presented to (24, 32 bits per pixel).
-    Presenter(const Connection& connection, std::uint8_t depth, Transport wanted);
+    // Shared memory is used when the server has the extension.
+    Presenter(const Connection& connection, std::uint8_t depth);
     ~Presenter();
     Presenter(const Presenter&) = delete;
     Presenter& operator=(const Presenter&) = delete;

@@ -99,12 +99,11 @@ std::unique_ptr<X11Screen> X11Screen::open(const std::string& name, std::string&
             "tamsery: display '" + connection->displayName() + "' has no 24-bit TrueColor visual";
         return nullptr;
     }
-    return std::unique_ptr<X11Screen>(
-        new X11Screen(std::move(connection), *visual, 24, Transport::SharedMemory));
+    return std::unique_ptr<X11Screen>(new X11Screen(std::move(connection), *visual, 24));
 }
 
 X11Screen::X11Screen(std::unique_ptr<Connection> connection, xcb_visualid_t visual,
-                     std::uint8_t depth, Transport transport)
+                     std::uint8_t depth)
     : m_connection(std::move(connection)), m_visual(visual), m_depth(depth) {
     xcb_connection_t* c = m_connection->get();
     xcb_window_t root = m_connection->root();
@@ -112,7 +111,7 @@ X11Screen::X11Screen(std::unique_ptr<Connection> connection, xcb_visualid_t visu
         m_colormap = xcb_generate_id(c);
         xcb_create_colormap(c, XCB_COLORMAP_ALLOC_NONE, m_colormap, root, m_visual);
     }
-    m_presenter = std::make_unique<Presenter>(*m_connection, m_depth, transport);
+    m_presenter = std::make_unique<Presenter>(*m_connection, m_depth);
     m_keyboard = std::make_unique<Keyboard>(c);
     m_monitorSource = std::make_unique<MonitorSource>(*m_connection);
 

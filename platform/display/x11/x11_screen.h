@@ -74,8 +74,7 @@ class X11Screen final : public Screen {
         gfx::Region exposed;                  // the Expose series being collected
     };
 
-    X11Screen(std::unique_ptr<Connection> connection, xcb_visualid_t visual, std::uint8_t depth,
-              Transport transport);
+    X11Screen(std::unique_ptr<Connection> connection, xcb_visualid_t visual, std::uint8_t depth);
 
     Native* find(WindowId window);
     Native* findNative(xcb_window_t xid);
