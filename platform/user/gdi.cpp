@@ -118,6 +118,8 @@ int DrawText(HDC hdc, const char* text, int length, RECT* rect, UINT format) {
     else if ((format & DT_SINGLELINE) && (format & DT_BOTTOM))
         valign = gfx::TextVAlign::Bottom;
     // FIXME: no line breaking; text without DT_SINGLELINE is drawn as one line too.
+    // The background mode is kept but text is always drawn transparently
+    // (there is no SetBkColor to give an opaque background a colour).
     dc->painter->drawText(user::toRect(*rect), shown, *font, user::toColor(dc->textColor), align,
                           valign);
     return font->metrics().height;
