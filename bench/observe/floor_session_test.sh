@@ -9,7 +9,7 @@ observe=$1
 floor=$2
 work=$(mktemp -d)
 # Xvfb writes its display number once it accepts connections.
-exec {displayfd}< <(exec Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp 2>/dev/null)
+exec {displayfd}< <(exec Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp -noreset 2>/dev/null)
 xvfb=$!
 trap 'kill "$xvfb" 2>/dev/null || true; rm -rf "$work"' EXIT
 if ! read -r -t 20 -u "$displayfd" number; then

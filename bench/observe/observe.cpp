@@ -22,7 +22,7 @@ void usage(FILE* out) {
         "  --display NAME     X display (default $DISPLAY)\n"
         "  --timeout SECONDS  deadline of every single wait (default 30)\n"
         "  --modal-runs K     modal dialogs opened and ended per measurement (default 5)\n"
-        "  --cycles C         modeless dialogs opened and ended one at a time (default 200)\n"
+        "  --cycles C         modeless dialogs opened and ended one at a time (default 1000)\n"
         "  --modeless N       modeless dialogs opened and left open (default 1000)\n"
         "  --modal-at M       also time the modal dialog with M of them open (default 500)\n"
         "  --any-damage       count any damage after a map as paint, the server's fill of\n"

@@ -231,10 +231,17 @@ void Session::openAndEndCycles() {
     if (m_options.cycles == 0) {
         return;
     }
-    settle("before the open-and-end cycles");
-    const MemoryUse before = memory();
+    // Memory is read in whole pages and a heap first reuses what it has
+    // free, so the growth is taken from the end of the first tenth of the
+    // cycles to the end of the last, over many cycles.
+    const int warmUp = m_options.cycles / 10;
+    std::optional<MemoryUse> before;
     std::vector<double> open;
     for (int cycle = 0; cycle < m_options.cycles; ++cycle) {
+        if (cycle == warmUp) {
+            settle("before the measured open-and-end cycles");
+            before = memory();
+        }
         const Clock::time_point clicked = clickButton(kModelessButtonCentreY);
         const TopLevel& dialog =
             waitPainted("cycle: map and paint of \"Modeless Dialog\"", kModelessName, clicked);
@@ -245,10 +252,10 @@ void Session::openAndEndCycles() {
     }
     settle("after the open-and-end cycles");
     const MemoryUse after = memory();
+    const int64_t measured = m_options.cycles - warmUp;
     print("modeless_open_ms", median(open));
-    print("cycle_private_bytes_per_dialog",
-          (after.privateBytes - before.privateBytes) / m_options.cycles);
-    print("cycle_rss_bytes_per_dialog", (after.rss - before.rss) / m_options.cycles);
+    print("cycle_private_bytes_per_dialog", (after.privateBytes - before->privateBytes) / measured);
+    print("cycle_rss_bytes_per_dialog", (after.rss - before->rss) / measured);
 }
 
 void Session::checkMoveRepaint(WindowId dialog, Rect parkAt) {

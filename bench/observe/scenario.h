@@ -13,7 +13,7 @@ namespace observe {
 struct ScenarioOptions {
     std::chrono::milliseconds stepTimeout{30'000};
     int modalRuns = 5;
-    int cycles = 200;
+    int cycles = 1000;
     int modeless = 1000;
     int modalAt = 500;
 };
