@@ -148,9 +148,16 @@ class Session {
         return pressed;
     }
 
-    void settle(const char* step) {
-        if (!m_x.ping(m_frame, deadline())) {
-            throw StepFailed(std::string(step) + ": no _NET_WM_PING answer in time");
+    // A barrier: the program has handled everything sent to it before. A
+    // program that paints once its queue is empty does so after answering
+    // the first ping, so with Barrier::AfterPaint a second ping follows.
+    enum class Barrier { Handled, AfterPaint };
+    void settle(const char* step, Barrier barrier = Barrier::Handled) {
+        const int pings = barrier == Barrier::AfterPaint ? 2 : 1;
+        for (int i = 0; i < pings; ++i) {
+            if (!m_x.ping(m_frame, deadline())) {
+                throw StepFailed(std::string(step) + ": no _NET_WM_PING answer in time");
+            }
         }
     }
 
@@ -198,7 +205,7 @@ void Session::startUp(Clock::time_point launched) {
     m_frame = frame.id;
     print("startup_map_ms", milliseconds(frame.mappedAt - launched));
     print("startup_ms", milliseconds(*frame.paintedAt - launched));
-    settle("idle after start-up");
+    settle("idle after start-up", Barrier::AfterPaint);
     const MemoryUse idle = memory();
     print("idle_rss_kib", idle.rss / 1024);
     print("idle_private_kib", idle.privateBytes / 1024);
@@ -239,7 +246,7 @@ void Session::openAndEndCycles() {
     std::vector<double> open;
     for (int cycle = 0; cycle < m_options.cycles; ++cycle) {
         if (cycle == warmUp) {
-            settle("before the measured open-and-end cycles");
+            settle("before the measured open-and-end cycles", Barrier::AfterPaint);
             before = memory();
         }
         const Clock::time_point clicked = clickButton(kModelessButtonCentreY);
@@ -250,7 +257,7 @@ void Session::openAndEndCycles() {
         pressEscapeIn("cycle: input focus on \"Modeless Dialog\"", id);
         waitGone("cycle: Escape until \"Modeless Dialog\" is gone", id);
     }
-    settle("after the open-and-end cycles");
+    settle("after the open-and-end cycles", Barrier::AfterPaint);
     const MemoryUse after = memory();
     const int64_t measured = m_options.cycles - warmUp;
     print("modeless_open_ms", median(open));
@@ -262,7 +269,7 @@ void Session::checkMoveRepaint(WindowId dialog, Rect parkAt) {
     // The frame should repaint exactly what the moved dialog uncovered.
     const TopLevel* moved = m_x.windows().find(dialog);
     const Rect oldRect = moved->rect;
-    settle("before the move check");
+    settle("before the move check", Barrier::AfterPaint);
     m_x.windows().markDamage(m_frame);
     m_x.moveWindow(dialog, parkAt.x, parkAt.y);
     waitFor("move: ConfigureNotify of the dialog", [&] {
@@ -278,7 +285,7 @@ void Session::checkMoveRepaint(WindowId dialog, Rect parkAt) {
         return left;
     };
     waitFor("move: repaint of what the dialog uncovered", [&] { return missing().empty(); });
-    settle("after the move repaint");
+    settle("after the move repaint", Barrier::AfterPaint);
     Region outside = m_x.windows().find(m_frame)->damageSinceMark;
     for (const Rect& expected : uncovered.rects()) {
         outside.subtract(expected);
@@ -296,7 +303,7 @@ void Session::openModeless() {
     // window manager would on the user's behalf, so the button is free again.
     const Rect frame = m_x.windows().find(m_frame)->rect;
     const Rect screen = m_x.windows().screen();
-    settle("before the modeless dialogs");
+    settle("before the modeless dialogs", Barrier::AfterPaint);
     const MemoryUse before = memory();
     const auto serverBefore = m_x.serverUse(m_frame);
     std::vector<double> open;
@@ -328,7 +335,7 @@ void Session::openModeless() {
             modalRuns(("modal_with_" + std::to_string(count)).c_str());
         }
     }
-    settle("after the modeless dialogs");
+    settle("after the modeless dialogs", Barrier::AfterPaint);
     const MemoryUse after = memory();
     const int64_t count = m_options.modeless;
     print("modeless_private_bytes_per_dialog", (after.privateBytes - before.privateBytes) / count);
