@@ -118,7 +118,10 @@ class Screen {
     virtual void restack(std::span<const WindowId> topToBottom) = 0;
 
     // Shows `rects` (window coordinates) of `window` from `image`, whose
-    // pixel (0, 0) lies at `imageOrigin` in window coordinates.
+    // pixel (0, 0) lies at `imageOrigin` in window coordinates. The image is
+    // in device pixels, scale() of them to a window-system unit: rect r shows
+    // the image's pixels from (r - imageOrigin) x scale(); the backend does
+    // the multiplying.
     virtual void present(WindowId window, const gfx::Surface& image, gfx::Point imageOrigin,
                          std::span<const gfx::Rect> rects) = 0;
 
@@ -136,6 +139,11 @@ class Screen {
     virtual std::optional<Event> nextEvent(Wait wait) = 0;
     // The backend's clock in milliseconds, the one events carry.
     virtual std::uint32_t now() = 0;
+
+    // Device pixels per window-system unit along each axis (1, 2 or 3).
+    // Every coordinate crossing this interface is in window-system units;
+    // only the images given to present() are in device pixels.
+    virtual int scale() { return 1; }
 };
 
 }  // namespace display

@@ -1,8 +1,11 @@
 // Painting: every primitive reduces to rectangles or pixels in surface
 // coordinates, intersected with the clip region, which itself never extends
-// past the surface.
+// past the surface. Painter coordinates become surface coordinates through
+// one scale and origin (toSurface), so a scaled primitive is the classic one
+// with every pixel `scale` pixels square.
 #include <algorithm>
 #include <cstddef>
+#include <memory>
 #include <utility>
 
 #include "platform/gfx/painter.h"
@@ -56,17 +59,26 @@ BevelColors classicBevelColors() {
             .darkShadow = 0x000000};
 }
 
-Painter::Painter(Surface& target, Point origin, Region clip)
-    : m_target(target), m_origin(origin), m_clip(std::move(clip)) {
+Painter::Painter(Surface& target, Point origin, Region clip, int scale)
+    : m_target(target), m_origin(origin), m_clip(std::move(clip)), m_scale(std::max(1, scale)) {
     m_clip.intersect(m_target.bounds());
 }
 
+Rect Painter::toSurface(const Rect& r) const {
+    return {m_origin.x + r.left * m_scale, m_origin.y + r.top * m_scale,
+            m_origin.x + r.right * m_scale, m_origin.y + r.bottom * m_scale};
+}
+
+Point Painter::toSurface(Point p) const {
+    return {m_origin.x + p.x * m_scale, m_origin.y + p.y * m_scale};
+}
+
 void Painter::intersectClip(const Rect& r) {
-    m_clip.intersect(r.translated(m_origin.x, m_origin.y));
+    m_clip.intersect(toSurface(r));
 }
 
 void Painter::fillRect(const Rect& r, Color c) {
-    const Rect area = r.translated(m_origin.x, m_origin.y);
+    const Rect area = toSurface(r);
     for (const Rect& clipRect : m_clip.rects()) {
         const Rect part = area.intersected(clipRect);
         for (int y = part.top; y < part.bottom; ++y) {
@@ -119,9 +131,13 @@ void Painter::drawFocusRect(const Rect& r) {
     const auto invert = [&](int x, int y) {
         if (((x - r.left) + (y - r.top)) % 2 != 0)
             return;
-        const Point p{x + m_origin.x, y + m_origin.y};
-        if (m_clip.contains(p))
-            m_target.setPixel(p.x, p.y, m_target.pixel(p.x, p.y) ^ 0xFFFFFF);
+        const Rect block = toSurface(Rect{x, y, x + 1, y + 1});
+        for (int py = block.top; py < block.bottom; ++py) {
+            for (int px = block.left; px < block.right; ++px) {
+                if (m_clip.contains({px, py}))
+                    m_target.setPixel(px, py, m_target.pixel(px, py) ^ 0xFFFFFF);
+            }
+        }
     };
     for (int x = r.left; x < r.right; ++x) {
         invert(x, r.top);
@@ -135,38 +151,52 @@ void Painter::drawFocusRect(const Rect& r) {
     }
 }
 
+// The font that renders `font` at `scale`: the same face at `scale` times its
+// size, so scaled text has the detail of its size rather than doubled pixels.
+std::shared_ptr<const Font> Painter::renderingFont(const Font& font) const {
+    FontRequest request = font.request();
+    request.pixelSize *= m_scale;
+    return FontLibrary::instance().open(request);
+}
+
 void Painter::drawText(const Rect& box, std::string_view utf8, const Font& font, Color color,
                        TextAlign align, TextVAlign valign) {
-    const FontMetrics& metrics = font.metrics();
-    int x = box.left;
+    // Aligned in surface pixels with the rendering font, so scaled text is
+    // centred by its own extent.
+    const std::shared_ptr<const Font> scaled = m_scale == 1 ? nullptr : renderingFont(font);
+    const Font& rendering = scaled ? *scaled : font;
+    const FontMetrics& metrics = rendering.metrics();
+    const Rect area = toSurface(box);
+    int x = area.left;
     switch (align) {
         case TextAlign::Left:
             break;
         case TextAlign::Center:
-            x = box.left + (box.width() - font.measure(utf8)) / 2;
+            x = area.left + (area.width() - rendering.measure(utf8)) / 2;
             break;
         case TextAlign::Right:
-            x = box.right - font.measure(utf8);
+            x = area.right - rendering.measure(utf8);
             break;
     }
-    int y = box.top + metrics.ascent;
+    int y = area.top + metrics.ascent;
     switch (valign) {
         case TextVAlign::Top:
             break;
         case TextVAlign::Center:
-            y = box.top + (box.height() - metrics.height) / 2 + metrics.ascent;
+            y = area.top + (area.height() - metrics.height) / 2 + metrics.ascent;
             break;
         case TextVAlign::Bottom:
-            y = box.bottom - metrics.descent;
+            y = area.bottom - metrics.descent;
             break;
     }
     Region clip = m_clip;
-    clip.intersect(box.translated(m_origin.x, m_origin.y));
-    drawGlyphs({x + m_origin.x, y + m_origin.y}, utf8, font, color, clip);
+    clip.intersect(area);
+    drawGlyphs({x, y}, utf8, rendering, color, clip);
 }
 
 void Painter::drawTextAt(Point pos, std::string_view utf8, const Font& font, Color color) {
-    drawGlyphs({pos.x + m_origin.x, pos.y + m_origin.y}, utf8, font, color, m_clip);
+    const std::shared_ptr<const Font> scaled = m_scale == 1 ? nullptr : renderingFont(font);
+    drawGlyphs(toSurface(pos), utf8, scaled ? *scaled : font, color, m_clip);
 }
 
 void Painter::drawGlyphs(Point pen, std::string_view utf8, const Font& font, Color color,
@@ -193,7 +223,7 @@ void Painter::drawGlyphs(Point pen, std::string_view utf8, const Font& font, Col
 }
 
 void Painter::drawImage(Point pos, const Surface& image, std::optional<Color> transparent) {
-    const Rect area = Rect::fromSize({pos.x + m_origin.x, pos.y + m_origin.y}, image.size());
+    const Rect area = Rect::fromSize(toSurface(pos), image.size());
     for (const Rect& clipRect : m_clip.rects()) {
         const Rect part = area.intersected(clipRect);
         for (int y = part.top; y < part.bottom; ++y) {

@@ -1,8 +1,10 @@
 // Drawing onto a surface: fills, the classic 3D edges, dotted focus rectangles
 // and text, all clipped to a region. Coordinates are relative to an origin so
-// a window paints in its own client or window coordinates.
+// a window paints in its own client or window coordinates, and are multiplied
+// by an integer scale so the classic look comes out crisp on a HiDPI surface.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -36,10 +38,14 @@ class Painter {
   public:
     // Paints on `target`; `origin` is where this painter's (0, 0) lies on the
     // surface; only pixels inside `clip` (surface coordinates) are touched.
-    Painter(Surface& target, Point origin, Region clip);
+    // Painter coordinates are multiplied by `scale` (>= 1) on the surface: a
+    // one-pixel line is `scale` surface pixels wide, and text is rendered
+    // with the font at `scale` times its size, not blown up.
+    Painter(Surface& target, Point origin, Region clip, int scale = 1);
 
-    Point origin() const { return m_origin; }
-    const Region& clip() const { return m_clip; }
+    Point origin() const { return m_origin; }      // surface coordinates
+    const Region& clip() const { return m_clip; }  // surface coordinates
+    int scale() const { return m_scale; }
     // Narrows the clip to `r` (painter coordinates).
     void intersectClip(const Rect& r);
 
@@ -57,11 +63,16 @@ class Painter {
                   TextAlign align = TextAlign::Left, TextVAlign valign = TextVAlign::Top);
     // Draws text with its baseline origin at `pos`.
     void drawTextAt(Point pos, std::string_view utf8, const Font& font, Color color);
-    // Copies an image (e.g. an icon) with its top-left at `pos`; pixels equal
-    // to `transparent`, when given, are skipped.
+    // Copies an image (e.g. an icon) with its top-left at `pos`, one image
+    // pixel to one surface pixel: callers pass an image drawn at scale()
+    // times its size. Pixels equal to `transparent`, when given, are skipped.
     void drawImage(Point pos, const Surface& image, std::optional<Color> transparent = {});
 
   private:
+    // `r` (painter coordinates) on the surface.
+    Rect toSurface(const Rect& r) const;
+    Point toSurface(Point p) const;
+    std::shared_ptr<const Font> renderingFont(const Font& font) const;
     // Draws glyphs from `pen` (surface coordinates, on the baseline) within `clip`.
     void drawGlyphs(Point pen, std::string_view utf8, const Font& font, Color color,
                     const Region& clip);
@@ -69,6 +80,7 @@ class Painter {
     Surface& m_target;
     Point m_origin;
     Region m_clip;
+    int m_scale;
 };
 
 }  // namespace gfx

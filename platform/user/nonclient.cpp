@@ -3,6 +3,7 @@
 #include "platform/user/nonclient.h"
 
 #include <algorithm>
+#include <map>
 
 #include "platform/gfx/app_icon.h"
 #include "platform/gfx/font.h"
@@ -260,19 +261,23 @@ void paintFrame(gfx::Painter& p, const NonClientLayout& layout, const FramePaint
 void drawApplicationIcon(gfx::Painter& p, gfx::Point position) {
     // A key colour the icon never uses marks its transparent pixels.
     constexpr gfx::Color transparentKey = 0xFF00FF;
-    static const gfx::Surface image = [] {
-        const gfx::Icon icon = gfx::defaultApplicationIcon(iconSize);
-        gfx::Surface s(iconSize, iconSize, transparentKey);
-        for (int y = 0; y < iconSize; ++y) {
-            for (int x = 0; x < iconSize; ++x) {
+    // Drawn once per scale at the device size, so a scaled icon is as crisp
+    // as the frame around it.
+    static std::map<int, gfx::Surface> images;
+    auto [it, added] = images.try_emplace(p.scale());
+    if (added) {
+        const int size = iconSize * p.scale();
+        const gfx::Icon icon = gfx::defaultApplicationIcon(size);
+        it->second = gfx::Surface(size, size, transparentKey);
+        for (int y = 0; y < size; ++y) {
+            for (int x = 0; x < size; ++x) {
                 const std::uint32_t argb = icon.pixel(x, y);
                 if (argb >> 24)
-                    s.setPixel(x, y, argb & 0xFFFFFF);
+                    it->second.setPixel(x, y, argb & 0xFFFFFF);
             }
         }
-        return s;
-    }();
-    p.drawImage(position, image, transparentKey);
+    }
+    p.drawImage(position, it->second, transparentKey);
 }
 
 }  // namespace user

@@ -2,7 +2,8 @@
 // contexts. There is no per-window backing store: a device context paints
 // into a scratch surface covering only its clip, and releasing it presents
 // those pixels to the screen. A parent's device context clips out its
-// visible children.
+// visible children. Windows paint in window-system units; only the scratch
+// surface is in device pixels, the screen's scale of them to a unit.
 #include <algorithm>
 
 #include "platform/user/drawing.h"
@@ -26,6 +27,13 @@ std::unique_ptr<gfx::Surface> takeScratch() {
     std::unique_ptr<gfx::Surface> s = std::move(sys.scratchPool.back());
     sys.scratchPool.pop_back();
     return s;
+}
+
+gfx::Region scaled(const gfx::Region& region, int scale) {
+    gfx::Region out;
+    for (const gfx::Rect& r : region.rects())
+        out.unite(gfx::Rect{r.left * scale, r.top * scale, r.right * scale, r.bottom * scale});
+    return out;
 }
 
 void fillSurface(gfx::Surface& s, gfx::Color c) {
@@ -179,8 +187,9 @@ HDC createDc(Window& w, DeviceContext::Kind kind, gfx::Region clipInWindow) {
     dc->topLevel = topLevelOf(w)->handle;
     dc->clip = visibleClip(w, kind, std::move(clipInWindow));
     dc->bounds = dc->clip.bounds();
+    const int scale = sys.screen->scale();
     dc->scratch = takeScratch();
-    dc->scratch->reset(dc->bounds.width(), dc->bounds.height());
+    dc->scratch->reset(dc->bounds.width() * scale, dc->bounds.height() * scale);
     // Pixels the caller leaves alone show the window's background rather than
     // whatever the scratch surface held before.
     bool noBrush = false;
@@ -197,8 +206,9 @@ HDC createDc(Window& w, DeviceContext::Kind kind, gfx::Region clipInWindow) {
     gfx::Region local = dc->clip;
     local.translate(-dc->bounds.left, -dc->bounds.top);
     dc->painter = std::make_unique<gfx::Painter>(
-        *dc->scratch, gfx::Point{origin.x - dc->bounds.left, origin.y - dc->bounds.top},
-        std::move(local));
+        *dc->scratch,
+        gfx::Point{(origin.x - dc->bounds.left) * scale, (origin.y - dc->bounds.top) * scale},
+        scaled(local, scale), scale);
     dc->textColor = RGB(0, 0, 0);
     const std::uintptr_t value = dcHandleBase + sys.nextDc++;
     sys.dcs.emplace(value, std::move(dc));

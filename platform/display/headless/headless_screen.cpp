@@ -37,7 +37,8 @@ bool isShown(const WindowState& state) {
 
 }  // namespace
 
-HeadlessScreen::HeadlessScreen(gfx::Size size) : m_size(size) {
+HeadlessScreen::HeadlessScreen(gfx::Size size, int scale)
+    : m_size(size), m_scale(std::max(1, scale)) {
     const gfx::Rect all{0, 0, size.width, size.height};
     m_monitors.push_back(Monitor{all, all, true});
 }
@@ -48,7 +49,7 @@ std::vector<Monitor> HeadlessScreen::monitors() {
 
 void HeadlessScreen::update(WindowId window, const WindowState& state) {
     Native& native = m_windows[window];
-    const gfx::Size size = state.rect.size();
+    const gfx::Size size{state.rect.width() * m_scale, state.rect.height() * m_scale};
     if (native.pixels.size() != size) {
         gfx::Surface resized(size.width, size.height, unpaintedColor);
         resized.blit(native.pixels, native.pixels.bounds(), {0, 0});
@@ -75,8 +76,12 @@ void HeadlessScreen::present(WindowId window, const gfx::Surface& image, gfx::Po
     const auto it = m_windows.find(window);
     if (it == m_windows.end())
         return;
-    for (const gfx::Rect& r : rects)
-        it->second.pixels.blit(image, r.translated(-imageOrigin.x, -imageOrigin.y), r.origin());
+    const int s = m_scale;
+    for (const gfx::Rect& r : rects) {
+        const gfx::Rect device{r.left * s, r.top * s, r.right * s, r.bottom * s};
+        it->second.pixels.blit(image, device.translated(-imageOrigin.x * s, -imageOrigin.y * s),
+                               device.origin());
+    }
 }
 
 void HeadlessScreen::setFocus(WindowId window) {
@@ -193,12 +198,14 @@ void HeadlessScreen::inject(const Event& event) {
 }
 
 gfx::Surface HeadlessScreen::compose() const {
-    gfx::Surface out(m_size.width, m_size.height, desktopColor);
+    gfx::Surface out(m_size.width * m_scale, m_size.height * m_scale, desktopColor);
     for (auto it = m_stacking.rbegin(); it != m_stacking.rend(); ++it) {
         const auto w = m_windows.find(*it);
         if (w == m_windows.end() || !isShown(w->second.state))
             continue;
-        out.blit(w->second.pixels, w->second.pixels.bounds(), w->second.state.rect.origin());
+        const gfx::Point origin = w->second.state.rect.origin();
+        out.blit(w->second.pixels, w->second.pixels.bounds(),
+                 {origin.x * m_scale, origin.y * m_scale});
     }
     return out;
 }

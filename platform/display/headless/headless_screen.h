@@ -1,6 +1,8 @@
 // An in-memory screen for tests: a virtual desktop that composes the visible
 // top-level windows in stacking order over the desktop colour, takes injected
-// pointer and key input at screen coordinates and writes PNG snapshots.
+// pointer and key input at screen coordinates and writes PNG snapshots. At a
+// scale above 1 it keeps and composes device pixels, as a HiDPI server does,
+// while sizes, positions and input stay in window-system units.
 #pragma once
 
 #include <cstdint>
@@ -19,7 +21,7 @@ class HeadlessScreen final : public Screen {
   public:
     static constexpr gfx::Color desktopColor = 0x008080;
 
-    explicit HeadlessScreen(gfx::Size size = {1024, 768});
+    explicit HeadlessScreen(gfx::Size size = {1024, 768}, int scale = 1);
 
     // Screen
     std::vector<Monitor> monitors() override;
@@ -34,6 +36,7 @@ class HeadlessScreen final : public Screen {
     void flush() override {}
     std::optional<Event> nextEvent(Wait wait) override;
     std::uint32_t now() override { return m_clock; }
+    int scale() override { return m_scale; }
 
     // Configuration.
     void setWorkArea(const gfx::Rect& workArea);
@@ -60,7 +63,8 @@ class HeadlessScreen final : public Screen {
     // inject more. If it injects nothing, nextEvent(Block) returns nullopt.
     void setIdleCallback(std::function<void()> callback) { m_idle = std::move(callback); }
 
-    // The composed screen: the desktop with every visible window in order.
+    // The composed screen in device pixels: the desktop with every visible
+    // window in order.
     gfx::Surface compose() const;
     bool snapshot(const std::string& path) const;
 
@@ -74,12 +78,13 @@ class HeadlessScreen final : public Screen {
   private:
     struct Native {
         WindowState state;
-        gfx::Surface pixels;  // the window's last presented pixels, outer size
+        gfx::Surface pixels;  // the window's last presented pixels, outer size x scale
     };
 
     void push(Event event);
 
     gfx::Size m_size;
+    int m_scale;
     std::vector<Monitor> m_monitors;
     std::map<WindowId, Native> m_windows;
     std::vector<WindowId> m_stacking;
