@@ -31,7 +31,9 @@ struct Monitor {
     friend bool operator==(const Monitor&, const Monitor&) = default;
 };
 
-enum class WindowType { Normal, Dialog };
+// PopupMenu: a menu the window system runs itself, shown above every other
+// window and without decorations.
+enum class WindowType { Normal, Dialog, PopupMenu };
 enum class ShowState { Normal, Minimized, Maximized };
 
 // Everything a native top-level shows of a window. Rectangles are outer
