@@ -13,6 +13,7 @@
 #include "platform/display/x11/x11_keyboard.h"
 #include "platform/display/x11/x11_monitors.h"
 #include "platform/display/x11/x11_screen.h"
+#include "platform/display/x11/x11_startup.h"
 #include "tests/x11/x_session.h"
 
 namespace {
@@ -560,6 +561,82 @@ TEST_F(ScreenTest, LostConnectionEndsTheProcessWithOneLine) {
                 screen().nextEvent(display::Wait::Block);
         },
         ::testing::ExitedWithCode(1), expected);
+}
+
+TEST(StartupIdTest, TimeAndMessageText) {
+    struct TimeCase {
+        const char* id;
+        std::uint32_t time;
+    };
+    const TimeCase times[] = {
+        {"launcher-42-host-tamsery-0_TIME12345", 12345},
+        {"a_TIME1_TIME99", 99},
+        {"no-time-here", 0},
+        {"bad_TIME12x", 0},
+        {"empty_TIME", 0},
+        {"too-big_TIME4294967296", 0},
+    };
+    for (const TimeCase& c : times)
+        EXPECT_EQ(display::x11::startupTime(c.id), c.time) << c.id;
+    EXPECT_EQ(display::x11::startupRemoveMessage(R"(a "b"\c d)"), R"(remove: ID="a \"b\"\\c d")");
+
+    // The NUL ends the message; it starts a piece of its own when the text
+    // fills the last one.
+    struct ChunkCase {
+        std::size_t length;
+        std::size_t chunks;
+    };
+    for (const ChunkCase& c : {ChunkCase{0, 1}, {19, 1}, {20, 2}, {39, 2}, {40, 3}}) {
+        std::vector<std::string> chunks =
+            display::x11::startupMessageChunks(std::string(c.length, 'x'));
+        ASSERT_EQ(chunks.size(), c.chunks) << c.length;
+        for (const std::string& chunk : chunks)
+            EXPECT_EQ(chunk.size(), 20u);
+        EXPECT_EQ(chunks.back()[c.length % 20], '\0') << c.length;
+    }
+}
+
+// Started as a launcher starts a program: with DESKTOP_STARTUP_ID set.
+class StartupScreenTest : public ScreenTest {
+  protected:
+    static constexpr const char* id = "launcher \"quoted\" 7 host_TIME777";
+    void SetUp() override {
+        setenv("DESKTOP_STARTUP_ID", id, 1);
+        start(SharedMemory::On, WindowManager::None);
+        unsetenv("DESKTOP_STARTUP_ID");
+    }
+};
+
+TEST_F(StartupScreenTest, FirstWindowClaimsTheLaunchAndRemoveFollowsItsMapping) {
+    EXPECT_EQ(std::getenv("DESKTOP_STARTUP_ID"), nullptr) << "not passed on";
+    xcb_window_t frame = show(frameId, frameState());
+    EXPECT_EQ(observer().text(frame, "_NET_STARTUP_ID"), std::string(id));
+    EXPECT_EQ(observer().cardinals(frame, "_NET_WM_USER_TIME"), std::vector<std::uint32_t>{777})
+        << "opened by no input: the launch's time";
+    const std::string remove = display::x11::startupRemoveMessage(id);
+    ASSERT_TRUE(observer().waitFor([&] {
+        while (m_screen->nextEvent(display::Wait::No)) {
+        }
+        return !observer().startupMessages().empty();
+    }));
+
+    WindowState dialog = frameState();
+    dialog.type = display::WindowType::Dialog;
+    dialog.owner = frameId;
+    dialog.userTime = 900;
+    xcb_window_t second = show(dialogId, dialog);
+    EXPECT_FALSE(observer().text(second, "_NET_STARTUP_ID"));
+    EXPECT_EQ(observer().cardinals(second, "_NET_WM_USER_TIME"), std::vector<std::uint32_t>{900});
+    drainedOfType(EventType::Exposed, frame);  // every mapping handled
+    EXPECT_EQ(observer().startupMessages(), std::vector<std::string>{remove}) << "sent once";
+}
+
+TEST_F(StartupScreenTest, LaunchEndsWhenTheWindowCanNeverBeMapped) {
+    // Minimised without a window manager stays unmapped: nobody would show it.
+    WindowState state = frameState();
+    state.show = display::ShowState::Minimized;
+    show(frameId, state);
+    EXPECT_TRUE(observer().waitFor([&] { return observer().startupMessages().size() == 1; }));
 }
 
 class ManagedScreenTest : public ScreenTest {

@@ -206,6 +206,8 @@ Observer::Observer(const std::string& display) {
     m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
     std::uint32_t events = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
     xcb_change_window_attributes(m_connection, m_root, XCB_CW_EVENT_MASK, &events);
+    m_startupBegin = atom("_NET_STARTUP_INFO_BEGIN");
+    m_startupInfo = atom("_NET_STARTUP_INFO");
     sync();
 }
 
@@ -411,10 +413,59 @@ bool Observer::ping(xcb_window_t window, const std::function<void()>& pumpScreen
 
 void Observer::drain() {
     while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection)) {
-        if ((event->response_type & 0x7F) == XCB_CLIENT_MESSAGE)
-            m_pongs.push_back(*reinterpret_cast<xcb_client_message_event_t*>(event));
+        keep(*event);
         std::free(event);
     }
+}
+
+void Observer::keep(const xcb_generic_event_t& event) {
+    if ((event.response_type & 0x7F) != XCB_CLIENT_MESSAGE)
+        return;
+    const auto& message = reinterpret_cast<const xcb_client_message_event_t&>(event);
+    if (message.format == 8 && (message.type == m_startupBegin || message.type == m_startupInfo))
+        collectStartup(message);
+    else
+        m_pongs.push_back(message);
+}
+
+void Observer::collectStartup(const xcb_client_message_event_t& message) {
+    // One sender at a time in these tests, so pieces are not told apart by
+    // their window.
+    if (message.type == m_startupBegin)
+        m_startupPartial.clear();
+    const char* bytes = reinterpret_cast<const char*>(message.data.data8);
+    const void* end = std::memchr(bytes, 0, 20);
+    m_startupPartial.append(bytes, end ? static_cast<const char*>(end) - bytes : 20);
+    if (end) {
+        m_startupMessages.push_back(m_startupPartial);
+        m_startupPartial.clear();
+    }
+}
+
+std::uint32_t Observer::serverTime() {
+    if (!m_clock) {
+        m_clock = xcb_generate_id(m_connection);
+        std::uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, m_clock, m_root, -1, -1, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK,
+                          &events);
+    }
+    xcb_atom_t probe = atom("TAMSERY_TEST_CLOCK");
+    xcb_change_property(m_connection, XCB_PROP_MODE_APPEND, m_clock, probe, XCB_ATOM_STRING, 8, 0,
+                        nullptr);
+    xcb_flush(m_connection);
+    // Other events met on the way are kept as drain() keeps them.
+    while (xcb_generic_event_t* event = xcb_wait_for_event(m_connection)) {
+        const auto& property = *reinterpret_cast<xcb_property_notify_event_t*>(event);
+        if ((event->response_type & 0x7F) == XCB_PROPERTY_NOTIFY && property.window == m_clock) {
+            std::uint32_t time = property.time;
+            std::free(event);
+            return time;
+        }
+        keep(*event);
+        std::free(event);
+    }
+    return 0;
 }
 
 bool Observer::waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit) {

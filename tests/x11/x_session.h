@@ -118,12 +118,27 @@ class Observer {
     // Round trip: everything this client sent has been handled.
     void sync();
 
+    // The start-up notification messages broadcast on the root so far, each
+    // reassembled from its client messages, in the order they completed.
+    const std::vector<std::string>& startupMessages() const { return m_startupMessages; }
+
+    // A fresh server timestamp, from a property change on a window of this
+    // client's own.
+    std::uint32_t serverTime();
+
   private:
     void drain();
+    void keep(const xcb_generic_event_t& event);
+    void collectStartup(const xcb_client_message_event_t& message);
 
     xcb_connection_t* m_connection = nullptr;
     xcb_window_t m_root = 0;
     std::vector<xcb_client_message_event_t> m_pongs;
+    xcb_atom_t m_startupBegin = 0;
+    xcb_atom_t m_startupInfo = 0;
+    std::string m_startupPartial;  // the message being received
+    std::vector<std::string> m_startupMessages;
+    xcb_window_t m_clock = 0;
 };
 
 }  // namespace x11test

@@ -31,6 +31,10 @@ namespace display::x11 {
     X(_NET_WM_STATE_MAXIMIZED_VERT) \
     X(_NET_WM_STATE_MAXIMIZED_HORZ) \
     X(_NET_WM_STATE_HIDDEN)         \
+    X(_NET_ACTIVE_WINDOW)           \
+    X(_NET_STARTUP_ID)              \
+    X(_NET_STARTUP_INFO_BEGIN)      \
+    X(_NET_STARTUP_INFO)            \
     X(TAMSERY_TIME_PROBE)
 
 struct Atoms {

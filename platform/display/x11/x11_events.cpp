@@ -176,6 +176,7 @@ void X11Screen::onMapNotify(xcb_window_t xid) {
     if (!native)
         return;
     native->viewable = true;
+    finishStartup(native->id);
     if (m_focusWanted == native->id)
         applyFocus(*native);
 }
@@ -199,7 +200,12 @@ void X11Screen::onProperty(const xcb_property_notify_event_t& event) {
         return;
     }
     Native* native = findNative(event.window);
-    if (!native || event.atom != atoms.WM_STATE || native->mapping == Mapping::Withdrawn)
+    if (!native || event.atom != atoms.WM_STATE)
+        return;
+    // The window manager took the window that claimed the launch, even if
+    // it keeps it iconic and never maps it.
+    finishStartup(native->id);
+    if (native->mapping == Mapping::Withdrawn)
         return;
     // The window manager iconified or restored the window.
     std::vector<std::uint32_t> state =
@@ -278,6 +284,8 @@ void X11Screen::onButton(const xcb_button_press_event_t& event, EventType type) 
     if (!native || !button)
         return;
     stamp(event.time);
+    if (type == EventType::ButtonDown)
+        m_inputTime = event.time;
     // X reports the state before the event; ours is the state after it.
     unsigned modifiers = pointerModifiers(event.state);
     if (type == EventType::ButtonDown)
@@ -307,6 +315,8 @@ void X11Screen::onKey(const xcb_key_press_event_t& event, EventType type) {
     if (!native)
         return;
     stamp(event.time);
+    if (type == EventType::KeyDown)
+        m_inputTime = event.time;
     Event key = eventFor(type, native->id, event.time);
     if (type == EventType::KeyDown) {
         KeyInfo info = m_keyboard->press(event.detail);

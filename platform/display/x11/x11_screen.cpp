@@ -128,6 +128,9 @@ X11Screen::X11Screen(std::unique_ptr<Connection> connection, xcb_visualid_t visu
     m_identity.machine = hostName();
     m_identity.pid = static_cast<std::uint32_t>(getpid());
     m_identity.icon = defaultIconProperty();
+    m_startup = takeStartupId();
+    if (m_startup)
+        m_startupTime = m_startup->time;
 
     readWindowManager();
     m_monitors = m_monitorSource->read();
@@ -190,12 +193,16 @@ void X11Screen::readWindowManager() {
         !check.empty() && m_connection->readCardinals(check[0], atoms._NET_SUPPORTING_WM_CHECK,
                                                       XCB_ATOM_WINDOW) == check;
     m_windowManagerMoves = false;
+    m_windowManagerActivates = false;
     if (!m_windowManager)
         return;
     std::vector<std::uint32_t> supported =
         m_connection->readCardinals(root, atoms._NET_SUPPORTED, XCB_ATOM_ATOM);
-    m_windowManagerMoves =
-        std::find(supported.begin(), supported.end(), atoms._NET_WM_MOVERESIZE) != supported.end();
+    auto supports = [&](xcb_atom_t atom) {
+        return std::find(supported.begin(), supported.end(), atom) != supported.end();
+    };
+    m_windowManagerMoves = supports(atoms._NET_WM_MOVERESIZE);
+    m_windowManagerActivates = supports(atoms._NET_ACTIVE_WINDOW);
 }
 
 bool X11Screen::refreshMonitors() {
@@ -268,9 +275,20 @@ void X11Screen::create(Native& native, const WindowState& state) {
     setFixedProperties(*m_connection, native.xid, m_identity);
     setTitle(*m_connection, native.xid, state.title);
     setWindowType(*m_connection, native.xid, state.type);
-    if (state.userTime)
-        m_connection->setCardinals(native.xid, m_connection->atoms()._NET_WM_USER_TIME,
-                                   XCB_ATOM_CARDINAL, {&state.userTime, 1});
+    const Atoms& atoms = m_connection->atoms();
+    // A window opened by no input (the frame at start-up) takes the time of
+    // the launch that asked for it, if known; without one it has no user time.
+    std::uint32_t userTime = state.userTime;
+    if (m_startup && !m_startupWindow) {
+        m_startupWindow = native.id;
+        m_connection->setString(native.xid, atoms._NET_STARTUP_ID, atoms.UTF8_STRING,
+                                m_startup->id);
+        if (!userTime)
+            userTime = m_startupTime;
+    }
+    if (userTime)
+        m_connection->setCardinals(native.xid, atoms._NET_WM_USER_TIME, XCB_ATOM_CARDINAL,
+                                   {&userTime, 1});
     // What X now holds; the rest (owner, mapping, state atoms) follows as
     // differences.
     native.told = state;
@@ -372,6 +390,8 @@ void X11Screen::applyMapping(Native& native, const WindowState& state) {
             xcb_map_window(c, native.xid);
             if (wanted == Mapping::Mapped)
                 m_toldStacking.push_back(native.id);  // a new mapping goes on top
+        } else {
+            finishStartup(native.id);
         }
         return;
     }
@@ -417,6 +437,7 @@ void X11Screen::destroy(WindowId window) {
         xcb_ungrab_pointer(m_connection->get(), XCB_CURRENT_TIME);
         m_grab = 0;
     }
+    finishStartup(window);
     xcb_destroy_window(m_connection->get(), native->xid);
     std::erase(m_toldStacking, window);
     if (m_focusWanted == window)
@@ -477,7 +498,30 @@ void X11Screen::applyFocus(Native& native) {
     m_focusWanted = 0;
     if (m_focus == native.id)
         return;
+    xcb_timestamp_t time = m_inputTime ? m_inputTime : m_startupTime;
+    if (hasWindowManager() && m_windowManagerActivates && native.mapping == Mapping::Mapped) {
+        // Activation of a managed window is the window manager's: it raises
+        // the window, restores it and gives it the focus. The time of the
+        // input that caused it lets focus-stealing prevention allow it.
+        Native* active = find(m_focus);
+        std::array<std::uint32_t, 3> data{sourceApplication, time, active ? active->xid : 0};
+        m_connection->sendToRoot(native.xid, m_connection->atoms()._NET_ACTIVE_WINDOW, data);
+        // While this client holds the focus it may move it among its own
+        // windows (ICCCM), which takes effect even if the request is ignored.
+        if (!active)
+            return;
+    }
+    // The current time, not the input's: a window manager that moved the
+    // focus meanwhile with CurrentTime would make an older time be ignored.
     xcb_set_input_focus(m_connection->get(), XCB_INPUT_FOCUS_PARENT, native.xid, XCB_CURRENT_TIME);
+}
+
+void X11Screen::finishStartup(WindowId shown) {
+    if (!m_startup || shown != m_startupWindow)
+        return;
+    sendStartupMessage(*m_connection, m_identity.leader, startupRemoveMessage(m_startup->id));
+    m_connection->flush();
+    m_startup.reset();
 }
 
 void X11Screen::grabPointer(WindowId window) {

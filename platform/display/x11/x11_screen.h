@@ -23,6 +23,7 @@
 #include "platform/display/x11/x11_monitors.h"
 #include "platform/display/x11/x11_present.h"
 #include "platform/display/x11/x11_properties.h"
+#include "platform/display/x11/x11_startup.h"
 #include "platform/gfx/geometry.h"
 
 namespace display::x11 {
@@ -85,6 +86,9 @@ class X11Screen final : public Screen {
     void applyMapping(Native& native, const WindowState& state);
     void withdraw(Native& native);
     void applyFocus(Native& native);
+    // Sends the start-up "remove" message once, when the window that claimed
+    // the launch has been shown (or will never be).
+    void finishStartup(WindowId shown);
     bool hasWindowManager() const { return m_windowManager; }
     void readWindowManager();
     // Reads the monitors again; true when they changed.
@@ -123,10 +127,19 @@ class X11Screen final : public Screen {
     std::vector<Monitor> m_monitors;
 
     bool m_windowManager = false;
-    bool m_windowManagerMoves = false;  // it supports _NET_WM_MOVERESIZE
-    WindowId m_focusWanted = 0;         // applied when that window is mapped
-    WindowId m_focus = 0;               // where the X input focus is
+    bool m_windowManagerMoves = false;      // it supports _NET_WM_MOVERESIZE
+    bool m_windowManagerActivates = false;  // it supports _NET_ACTIVE_WINDOW
+    WindowId m_focusWanted = 0;             // applied when that window is mapped
+    WindowId m_focus = 0;                   // where the X input focus is
     WindowId m_grab = 0;
+    // The server time of the last button or key press, for activation requests.
+    xcb_timestamp_t m_inputTime = 0;
+
+    // The launch this process was started for, until its "remove" is sent;
+    // the first top-level created claims it.
+    std::optional<StartupId> m_startup;
+    WindowId m_startupWindow = 0;
+    xcb_timestamp_t m_startupTime = 0;
 
     // The server's clock, extrapolated from the last timestamp seen.
     xcb_timestamp_t m_serverTime = 0;
