@@ -209,6 +209,7 @@ void Session::startUp(Clock::time_point launched) {
     const MemoryUse idle = memory();
     print("idle_rss_kib", idle.rss / 1024);
     print("idle_private_kib", idle.privateBytes / 1024);
+    print("idle_pss_kib", idle.pss / 1024);
     if (auto server = m_x.serverUse(m_frame)) {
         print("idle_server_bytes", server->resourceBytes);
         print("idle_server_pixmap_bytes", server->pixmapBytes);

@@ -171,7 +171,6 @@ void WindowTracker::damaged(Rect rect, Clock::time_point when) {
                 window.damageSinceMark.add(piece);
             }
         }
-        window.lastDamageAt = when;
         touched.push_back(it->id);
         remaining.subtract(it->rect);
     }

@@ -42,7 +42,6 @@ struct TopLevel {
     // only for a marked window.
     bool marked = false;
     Region damageSinceMark;
-    Clock::time_point lastDamageAt{};
 };
 
 class WindowTracker {
