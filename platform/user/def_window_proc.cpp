@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/user/system_menu.h"
 #include "platform/user/window.h"
 #include "platform/user/window_system_impl.h"
 
@@ -90,9 +91,17 @@ LRESULT onGetText(const Window& w, WPARAM wParam, LPARAM lParam) {
     return static_cast<LRESULT>(n);
 }
 
-LRESULT onSysCommand(Window& w, WPARAM wParam) {
+// The screen point a pointer message carries.
+gfx::Point pointOf(LPARAM lParam) {
+    return {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+}
+
+LRESULT onSysCommand(Window& w, WPARAM wParam, LPARAM lParam) {
     HWND hwnd = w.handle;
     const WPARAM command = wParam & 0xFFF0;
+    // The low bits say who asked: none for the keyboard (the menu, Alt+Space),
+    // the hit-test code or the sizing edge for the pointer.
+    const WPARAM pointerDetail = wParam & sizeEdgeMask;
     switch (command) {
         case SC_CLOSE:
             SendMessage(hwnd, WM_CLOSE, 0, 0);
@@ -107,12 +116,24 @@ LRESULT onSysCommand(Window& w, WPARAM wParam) {
             ShowWindow(hwnd, SW_RESTORE);
             break;
         case SC_MOVE:
-            beginMoveSize(w, HTCAPTION);
+            if (pointerDetail)
+                beginMoveSize(w, HTCAPTION);
+            else
+                trackKeyboardMoveSize(hwnd, KeyboardTracking::Move);
             break;
         case SC_SIZE:
-            // Keyboard sizing (no edge given) is not supported.
-            if (wParam & sizeEdgeMask)
-                beginMoveSize(w, firstSizingHit - 1 + static_cast<LRESULT>(wParam & sizeEdgeMask));
+            if (pointerDetail)
+                beginMoveSize(w, firstSizingHit - 1 + static_cast<LRESULT>(pointerDetail));
+            else
+                trackKeyboardMoveSize(hwnd, KeyboardTracking::Size);
+            break;
+        case SC_KEYMENU:
+            // Alt+Space; other letters would open a menu bar, which no window has.
+            if (lParam == ' ')
+                trackSystemMenu(hwnd, MenuOpening::Keyboard, {});
+            break;
+        case SC_MOUSEMENU:
+            trackSystemMenu(hwnd, MenuOpening::IconClick, pointOf(lParam));
             break;
         default:
             break;
@@ -140,9 +161,19 @@ LRESULT onNcLButtonDown(Window& w, WPARAM hit, LPARAM lParam) {
     } else if (h >= firstSizingHit && h <= lastSizingHit) {
         SendMessage(w.handle, WM_SYSCOMMAND, SC_SIZE + static_cast<WPARAM>(h - firstSizingHit + 1),
                     lParam);
+    } else if (h == HTSYSMENU) {
+        SendMessage(w.handle, WM_SYSCOMMAND, SC_MOUSEMENU | HTSYSMENU, lParam);
     } else if (boxEnabled(w, h)) {
         beginCaptionBoxPress(w, h);
     }
+    return 0;
+}
+
+// A right click on the caption or its icon opens the window menu at the pointer.
+LRESULT onNcRButtonUp(Window& w, WPARAM hit, LPARAM lParam) {
+    const auto h = static_cast<LRESULT>(hit);
+    if (h == HTCAPTION || h == HTSYSMENU)
+        trackSystemMenu(w.handle, MenuOpening::AtPointer, pointOf(lParam));
     return 0;
 }
 
@@ -160,6 +191,14 @@ LRESULT onSysKeyDown(Window& w, WPARAM key, LPARAM lParam) {
     const bool alt = (static_cast<UINT_PTR>(lParam) & (1u << 29)) != 0;
     if (alt && key == VK_F4)
         SendMessage(topLevelOf(w)->handle, WM_SYSCOMMAND, SC_CLOSE, 0);
+    return 0;
+}
+
+// Alt+Space, from whichever window has the focus, is the top-level window's menu.
+LRESULT onSysChar(Window& w, WPARAM character, LPARAM lParam) {
+    const bool alt = (static_cast<UINT_PTR>(lParam) & (1u << 29)) != 0;
+    if (alt && character == ' ')
+        SendMessage(topLevelOf(w)->handle, WM_SYSCOMMAND, SC_KEYMENU, ' ');
     return 0;
 }
 
@@ -227,13 +266,17 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
             DestroyWindow(hwnd);
             return 0;
         case WM_SYSCOMMAND:
-            return onSysCommand(*w, wParam);
+            return onSysCommand(*w, wParam, lParam);
         case WM_NCLBUTTONDOWN:
             return onNcLButtonDown(*w, wParam, lParam);
         case WM_NCLBUTTONDBLCLK:
             return onNcLButtonDoubleClick(*w, wParam);
+        case WM_NCRBUTTONUP:
+            return onNcRButtonUp(*w, wParam, lParam);
         case WM_SYSKEYDOWN:
             return onSysKeyDown(*w, wParam, lParam);
+        case WM_SYSCHAR:
+            return onSysChar(*w, wParam, lParam);
         case WM_WINDOWPOSCHANGED:
             return onWindowPosChanged(*w, lParam);
         case WM_CANCELMODE:

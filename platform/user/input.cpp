@@ -11,7 +11,6 @@
 namespace user {
 namespace {
 
-constexpr std::uint32_t doubleClickTime = 500;
 constexpr int doubleClickDistance = 4;
 constexpr int minTrackWidth = 112;
 constexpr int minTrackHeight = 27;
@@ -159,7 +158,7 @@ bool activateOnClick(HWND hwnd, LRESULT hit, UINT message) {
 bool isDoubleClick(HWND hwnd, const display::Event& e) {
     const auto& last = currentImpl()->lastClick;
     return last.valid && last.window == hwnd && last.button == e.button &&
-           e.time - last.time <= doubleClickTime &&
+           e.time - last.time <= doubleClickMilliseconds &&
            std::abs(e.position.x - last.position.x) <= doubleClickDistance &&
            std::abs(e.position.y - last.position.y) <= doubleClickDistance;
 }
@@ -169,19 +168,9 @@ bool isDoubleClick(HWND hwnd, const display::Event& e) {
 gfx::Rect trackedRect(const PointerTracking& t, gfx::Point p) {
     const int dx = p.x - t.start.x;
     const int dy = p.y - t.start.y;
-    gfx::Rect r = t.startRect;
     if (t.kind == PointerTracking::Kind::Move)
-        return r.translated(dx, dy);
-    const LRESULT h = t.hit;
-    if (h == HTLEFT || h == HTTOPLEFT || h == HTBOTTOMLEFT)
-        r.left = std::min(r.left + dx, r.right - minTrackWidth);
-    if (h == HTRIGHT || h == HTTOPRIGHT || h == HTBOTTOMRIGHT)
-        r.right = std::max(r.right + dx, r.left + minTrackWidth);
-    if (h == HTTOP || h == HTTOPLEFT || h == HTTOPRIGHT)
-        r.top = std::min(r.top + dy, r.bottom - minTrackHeight);
-    if (h == HTBOTTOM || h == HTBOTTOMLEFT || h == HTBOTTOMRIGHT)
-        r.bottom = std::max(r.bottom + dy, r.top + minTrackHeight);
-    return r;
+        return t.startRect.translated(dx, dy);
+    return resizedRect(t.startRect, t.hit, dx, dy);
 }
 
 WPARAM boxCommand(const Window& w, LRESULT hit) {
@@ -434,6 +423,20 @@ void onExposed(const display::Event& e) {
 }
 
 }  // namespace
+
+gfx::Rect resizedRect(const gfx::Rect& rect, LRESULT hit, int dx, int dy) {
+    gfx::Rect r = rect;
+    const LRESULT h = hit;
+    if (h == HTLEFT || h == HTTOPLEFT || h == HTBOTTOMLEFT)
+        r.left = std::min(r.left + dx, r.right - minTrackWidth);
+    if (h == HTRIGHT || h == HTTOPRIGHT || h == HTBOTTOMRIGHT)
+        r.right = std::max(r.right + dx, r.left + minTrackWidth);
+    if (h == HTTOP || h == HTTOPLEFT || h == HTTOPRIGHT)
+        r.top = std::min(r.top + dy, r.bottom - minTrackHeight);
+    if (h == HTBOTTOM || h == HTBOTTOMLEFT || h == HTBOTTOMRIGHT)
+        r.bottom = std::max(r.bottom + dy, r.top + minTrackHeight);
+    return r;
+}
 
 Window* windowAtPoint(gfx::Point p) {
     for (HWND h : topLevelZOrder()) {

@@ -2,6 +2,7 @@
 // informed of every top-level window's state and of the stacking.
 #include <algorithm>
 
+#include "platform/user/system_menu.h"
 #include "platform/user/window.h"
 #include "platform/user/window_system_impl.h"
 
@@ -30,8 +31,13 @@ std::vector<HWND>& siblings(Window& w) {
     return currentImpl()->roots;
 }
 
-bool isDialogWindow(const Window& w) {
-    return lowerCase(w.windowClass->name.c_str()) == "#32770" || ((w.style & WS_POPUP) && w.owner);
+display::WindowType windowTypeOf(const Window& w) {
+    const std::string className = lowerCase(w.windowClass->name.c_str());
+    if (className == systemMenuClass)
+        return display::WindowType::PopupMenu;
+    if (className == "#32770" || ((w.style & WS_POPUP) && w.owner))
+        return display::WindowType::Dialog;
+    return display::WindowType::Normal;
 }
 
 WPARAM sizeKind(const Window& w) {
@@ -222,7 +228,7 @@ void pushState(Window& w) {
     state.show = (w.style & WS_MINIMIZE)   ? display::ShowState::Minimized
                  : (w.style & WS_MAXIMIZE) ? display::ShowState::Maximized
                                            : display::ShowState::Normal;
-    state.type = isDialogWindow(w) ? display::WindowType::Dialog : display::WindowType::Normal;
+    state.type = windowTypeOf(w);
     state.owner = w.owner ? windowIdOf(w.owner) : 0;
     state.modal = w.modal;
     state.enabled = w.enabledStyle();

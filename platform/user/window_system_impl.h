@@ -235,7 +235,12 @@ void postInput(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 void rememberCharacter(HWND hwnd, LPARAM lParam, DWORD time, char32_t character, bool system);
 
 // --- input routing (input.cpp)
+// Two presses of a button at most this far apart make a double click.
+inline constexpr std::uint32_t doubleClickMilliseconds = 500;
 void routeEvent(const display::Event& event);
+// `rect` with the edges of sizing border `hit` moved by (dx, dy), kept at
+// least the minimum tracking size.
+gfx::Rect resizedRect(const gfx::Rect& rect, LRESULT hit, int dx, int dy);
 // Starts moving (SC_MOVE) or sizing (SC_SIZE at border `hit`) a window with
 // the pointer, through the screen's window manager or by itself.
 void beginMoveSize(Window& window, LRESULT hit);
