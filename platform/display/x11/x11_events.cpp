@@ -120,8 +120,8 @@ void X11Screen::onExpose(const xcb_expose_event_t& event) {
     Native* native = findNative(event.window);
     if (!native)
         return;
-    native->exposed.unite(
-        fromNative(gfx::Rect::fromSize({event.x, event.y}, {event.width, event.height})));
+    native->exposed.unite(m_scale.fromNativeOutwards(
+        gfx::Rect::fromSize({event.x, event.y}, {event.width, event.height})));
     if (event.count > 0)
         return;  // more of the same series follow
     for (const gfx::Rect& rect : native->exposed.rects()) {
@@ -153,7 +153,7 @@ void X11Screen::onConfigure(const xcb_configure_notify_event_t& event) {
         origin = {reply->dst_x, reply->dst_y};
         std::free(reply);
     }
-    gfx::Rect rect = fromNative(gfx::Rect::fromSize(origin, {event.width, event.height}));
+    gfx::Rect rect = m_scale.fromNative(gfx::Rect::fromSize(origin, {event.width, event.height}));
     if (rect == native->actual)
         return;
     native->actual = rect;
@@ -293,7 +293,7 @@ void X11Screen::onButton(const xcb_button_press_event_t& event, EventType type) 
     else
         modifiers &= ~buttonBit(*button);
     Event pressed = eventFor(type, native->id, event.time);
-    pressed.position = fromNative(gfx::Point{event.root_x, event.root_y});
+    pressed.position = m_scale.fromNative(gfx::Point{event.root_x, event.root_y});
     pressed.button = *button;
     pressed.modifiers = modifiers;
     queue(pressed);
@@ -305,7 +305,7 @@ void X11Screen::onMotion(const xcb_motion_notify_event_t& event) {
         return;
     stamp(event.time);
     Event moved = eventFor(EventType::PointerMove, native->id, event.time);
-    moved.position = fromNative(gfx::Point{event.root_x, event.root_y});
+    moved.position = m_scale.fromNative(gfx::Point{event.root_x, event.root_y});
     moved.modifiers = pointerModifiers(event.state);
     queue(moved);
 }

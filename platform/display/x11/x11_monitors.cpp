@@ -12,14 +12,14 @@
 namespace display::x11 {
 
 std::vector<Monitor> withWorkAreas(std::vector<Monitor> monitors,
-                                   std::span<const std::uint32_t> workArea) {
+                                   std::span<const std::uint32_t> workArea, const Scale& scale) {
     std::optional<gfx::Rect> published;
     if (workArea.size() >= 4) {
         auto rect =
             gfx::Rect::fromSize({static_cast<int>(workArea[0]), static_cast<int>(workArea[1])},
                                 {static_cast<int>(workArea[2]), static_cast<int>(workArea[3])});
         if (!rect.isEmpty())
-            published = fromNative(rect);
+            published = scale.fromNative(rect);
     }
     for (Monitor& monitor : monitors) {
         gfx::Rect part = published ? monitor.bounds.intersected(*published) : gfx::Rect{};
@@ -31,7 +31,8 @@ std::vector<Monitor> withWorkAreas(std::vector<Monitor> monitors,
     return monitors;
 }
 
-MonitorSource::MonitorSource(const Connection& connection) : m_connection(connection) {
+MonitorSource::MonitorSource(const Connection& connection, Scale scale)
+    : m_connection(connection), m_scale(scale) {
     xcb_connection_t* c = connection.get();
     const xcb_query_extension_reply_t* extension = xcb_get_extension_data(c, &xcb_randr_id);
     if (!extension || !extension->present)
@@ -63,8 +64,8 @@ std::vector<Monitor> MonitorSource::readBounds() const {
             for (auto it = xcb_randr_get_monitors_monitors_iterator(reply); it.rem;
                  xcb_randr_monitor_info_next(&it)) {
                 Monitor monitor;
-                monitor.bounds = fromNative(gfx::Rect::fromSize({it.data->x, it.data->y},
-                                                                {it.data->width, it.data->height}));
+                monitor.bounds = m_scale.fromNative(gfx::Rect::fromSize(
+                    {it.data->x, it.data->y}, {it.data->width, it.data->height}));
                 monitor.primary = it.data->primary != 0;
                 if (!monitor.bounds.isEmpty())
                     monitors.push_back(monitor);
@@ -83,7 +84,7 @@ std::vector<Monitor> MonitorSource::readBounds() const {
         int height = geometry ? geometry->height : screen.height_in_pixels;
         std::free(geometry);
         Monitor whole;
-        whole.bounds = fromNative(gfx::Rect::fromSize({0, 0}, {width, height}));
+        whole.bounds = m_scale.fromNative(gfx::Rect::fromSize({0, 0}, {width, height}));
         whole.primary = true;
         monitors.push_back(whole);
     }
@@ -93,7 +94,7 @@ std::vector<Monitor> MonitorSource::readBounds() const {
 std::vector<Monitor> MonitorSource::read() const {
     std::vector<std::uint32_t> workArea = m_connection.readCardinals(
         m_connection.root(), m_connection.atoms()._NET_WORKAREA, XCB_ATOM_CARDINAL);
-    return withWorkAreas(readBounds(), workArea);
+    return withWorkAreas(readBounds(), workArea, m_scale);
 }
 
 }  // namespace display::x11

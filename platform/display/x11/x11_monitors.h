@@ -9,19 +9,23 @@
 
 #include "platform/display/screen.h"
 #include "platform/display/x11/x11_connection.h"
+#include "platform/display/x11/x11_geometry.h"
 
 namespace display::x11 {
 
 // Sets each monitor's work area to its part of `workArea` (x, y, width,
-// height of the first desktop, in native units), or to its bounds where that
-// is empty or not published. Exactly one monitor ends up primary.
+// height of the first desktop, in native units, divided by `scale`), or to
+// its bounds where that is empty or not published. Exactly one monitor ends
+// up primary.
 std::vector<Monitor> withWorkAreas(std::vector<Monitor> monitors,
-                                   std::span<const std::uint32_t> workArea);
+                                   std::span<const std::uint32_t> workArea,
+                                   const Scale& scale = Scale{});
 
 class MonitorSource {
   public:
-    // Asks for RandR screen-change events on the root window.
-    explicit MonitorSource(const Connection& connection);
+    // Asks for RandR screen-change events on the root window. Monitors are
+    // read in native pixels divided by `scale`.
+    explicit MonitorSource(const Connection& connection, Scale scale = Scale{});
 
     // The code of RandR's ScreenChangeNotify event, 0 without RandR.
     std::uint8_t screenChangeEvent() const { return m_screenChangeEvent; }
@@ -32,6 +36,7 @@ class MonitorSource {
     std::vector<Monitor> readBounds() const;
 
     const Connection& m_connection;
+    Scale m_scale;
     bool m_hasMonitors = false;  // RandR 1.5
     std::uint8_t m_screenChangeEvent = 0;
 };

@@ -104,7 +104,10 @@ std::unique_ptr<X11Screen> X11Screen::open(const std::string& name, std::string&
 
 X11Screen::X11Screen(std::unique_ptr<Connection> connection, xcb_visualid_t visual,
                      std::uint8_t depth)
-    : m_connection(std::move(connection)), m_visual(visual), m_depth(depth) {
+    : m_connection(std::move(connection)),
+      m_scale(readScale(*m_connection)),
+      m_visual(visual),
+      m_depth(depth) {
     xcb_connection_t* c = m_connection->get();
     xcb_window_t root = m_connection->root();
     if (m_visual != m_connection->screen().root_visual) {
@@ -113,7 +116,7 @@ X11Screen::X11Screen(std::unique_ptr<Connection> connection, xcb_visualid_t visu
     }
     m_presenter = std::make_unique<Presenter>(*m_connection, m_depth);
     m_keyboard = std::make_unique<Keyboard>(c);
-    m_monitorSource = std::make_unique<MonitorSource>(*m_connection);
+    m_monitorSource = std::make_unique<MonitorSource>(*m_connection, m_scale);
 
     std::uint32_t rootEvents = XCB_EVENT_MASK_PROPERTY_CHANGE;
     xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &rootEvents);
@@ -254,7 +257,7 @@ void X11Screen::update(WindowId window, const WindowState& state) {
 
 void X11Screen::create(Native& native, const WindowState& state) {
     xcb_connection_t* c = m_connection->get();
-    gfx::Rect rect = toNative(state.rect);
+    gfx::Rect rect = m_scale.toNative(state.rect);
     native.xid = xcb_generate_id(c);
     native.parent = m_connection->root();
     // The face colour shows until the first paint arrives.
@@ -321,7 +324,7 @@ void X11Screen::applyProperties(Native& native, const WindowState& state) {
 void X11Screen::applyGeometry(Native& native, const WindowState& state) {
     if (state.rect == native.told.rect)
         return;
-    gfx::Rect rect = toNative(state.rect);
+    gfx::Rect rect = m_scale.toNative(state.rect);
     std::array<std::uint32_t, 4> values{static_cast<std::uint32_t>(rect.left),
                                         static_cast<std::uint32_t>(rect.top),
                                         static_cast<std::uint32_t>(std::max(1, rect.width())),
@@ -379,7 +382,7 @@ void X11Screen::applyMapping(Native& native, const WindowState& state) {
         return;
     }
     if (from == Mapping::Withdrawn) {
-        setNormalHints(*m_connection, native.xid, toNative(state.rect));
+        setNormalHints(*m_connection, native.xid, m_scale.toNative(state.rect));
         setWmHints(*m_connection, native.xid, state.enabled ? AcceptsFocus::Yes : AcceptsFocus::No,
                    wanted == Mapping::Iconic ? InitialState::Iconic : InitialState::Normal,
                    m_identity.leader);
@@ -476,15 +479,16 @@ void X11Screen::present(WindowId window, const gfx::Surface& image, gfx::Point i
     if (!native || native->mapping != Mapping::Mapped)
         return;  // hidden windows keep no pixels; Expose asks again on mapping
     gfx::Rect windowBounds = gfx::Rect::fromSize({0, 0}, native->told.rect.size());
-    gfx::Rect imageBounds = image.bounds().translated(imageOrigin.x, imageOrigin.y);
+    // The image is in X pixels already (the screen's scale of them to a unit).
+    gfx::Rect imageBounds =
+        m_scale.fromNative(image.bounds()).translated(imageOrigin.x, imageOrigin.y);
     std::vector<gfx::Rect> clipped;
     for (const gfx::Rect& rect : rects) {
         gfx::Rect part = rect.intersected(windowBounds).intersected(imageBounds);
         if (!part.isEmpty())
-            clipped.push_back(toNative(part));
+            clipped.push_back(m_scale.toNative(part));
     }
-    // FIXME: a scale other than 1:1 needs the image scaled as well.
-    m_presenter->present(native->xid, image, toNative(imageOrigin), clipped);
+    m_presenter->present(native->xid, image, m_scale.toNative(imageOrigin), clipped);
 }
 
 void X11Screen::setFocus(WindowId window) {
@@ -549,7 +553,7 @@ bool X11Screen::beginMoveResize(WindowId window, MoveResize how, gfx::Point posi
     // The window manager needs the pointer that our button press grabbed.
     xcb_ungrab_pointer(m_connection->get(), XCB_CURRENT_TIME);
     m_grab = 0;
-    gfx::Point at = toNative(position);
+    gfx::Point at = m_scale.toNative(position);
     constexpr std::uint32_t leftButton = 1;
     std::array<std::uint32_t, 5> data{static_cast<std::uint32_t>(at.x),
                                       static_cast<std::uint32_t>(at.y), moveResizeDirection(how),

@@ -19,6 +19,7 @@
 
 #include "platform/display/screen.h"
 #include "platform/display/x11/x11_connection.h"
+#include "platform/display/x11/x11_geometry.h"
 #include "platform/display/x11/x11_keyboard.h"
 #include "platform/display/x11/x11_monitors.h"
 #include "platform/display/x11/x11_present.h"
@@ -48,6 +49,7 @@ class X11Screen final : public Screen {
     void flush() override;
     std::optional<Event> nextEvent(Wait wait) override;
     std::uint32_t now() override;
+    int scale() override { return m_scale.factor(); }
 
     // For tests: the X window showing `window` (0 while it has none), a
     // round trip after which the server has handled every request sent, and
@@ -112,6 +114,7 @@ class X11Screen final : public Screen {
     unsigned pointerModifiers(std::uint16_t state) const;
 
     std::unique_ptr<Connection> m_connection;
+    Scale m_scale;  // from the server's Xft.dpi, read once at open
     xcb_visualid_t m_visual;
     std::uint8_t m_depth;
     xcb_colormap_t m_colormap = 0;  // 0: the visual is the root's

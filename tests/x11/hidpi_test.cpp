@@ -1,0 +1,149 @@
+// build/tamsery on an X server whose resources say Xft.dpi: 192: every X
+// geometry is doubled, the frame is painted at twice the size with text
+// rendered at twice the font size (compared with a reference image), and
+// pointer input in X pixels reaches the window system in its own units.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include "platform/display/x11/x11_geometry.h"
+#include "tests/support/image_compare.h"
+#include "tests/x11/x_session.h"
+
+namespace {
+
+using namespace x11test;
+
+// The value after "key:" in xwininfo's output.
+std::optional<int> xwininfoField(const std::string& output, const std::string& key) {
+    const std::size_t at = output.find(key + ":");
+    if (at == std::string::npos)
+        return std::nullopt;
+    return std::atoi(output.c_str() + at + key.size() + 1);
+}
+
+TEST(XftDpi, ScaleFollowsTheResourceDatabase) {
+    using display::x11::scaleForDpi;
+    using display::x11::xftDpi;
+    struct Case {
+        const char* resources;
+        int scale;
+    };
+    const Case cases[] = {
+        {"", 1},
+        {"Xft.dpi:\t96\n", 1},
+        {"Xft.dpi:\t143.9\n", 1},
+        {"Xft.dpi:\t144\n", 2},
+        {"*background:\tgrey\nXft.dpi:\t192\nXft.hinting:\t1\n", 2},
+        {"Xft.dpi:\t239\n", 2},
+        {"Xft.dpi:\t240", 3},
+        {"  Xft.dpi : 288 \r\n", 3},
+        {"Xft.dpi:\t96\nXft.dpi:\t192\n", 2},  // the later line wins
+        {"Xft.dpix:\t192\nXXft.dpi:\t192\n", 1},
+        {"! Xft.dpi:\t192\n", 1},
+        {"Xft.dpi:\tlarge\n", 1},
+        {"Xft.dpi:\t192dpi\n", 1},
+        {"Xft.dpi:\t-192\n", 1},
+        {"Xft.dpi:", 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(scaleForDpi(xftDpi(c.resources)), c.scale) << '"' << c.resources << '"';
+}
+
+TEST(NativeScale, ConvertsBothWaysRoundingAsEachUseNeeds) {
+    const display::x11::Scale two(2);
+    EXPECT_EQ(two.toNative(gfx::Rect::fromSize({25, 25}, {385, 175})),
+              gfx::Rect::fromSize({50, 50}, {770, 350}));
+    EXPECT_EQ(two.fromNative(gfx::Point{51, -1}), (gfx::Point{25, -1}));
+    // A geometry divides its size; an exposed area grows to every unit it touches.
+    EXPECT_EQ(two.fromNative(gfx::Rect::fromSize({-3, 5}, {771, 351})),
+              gfx::Rect::fromSize({-2, 2}, {385, 175}));
+    EXPECT_EQ(two.fromNativeOutwards(gfx::Rect{-3, 5, 9, 10}), (gfx::Rect{-2, 2, 5, 5}));
+}
+
+class HiDpiTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        m_server.emplace();
+        ASSERT_TRUE(m_server->ok()) << "Xvfb did not start";
+        const std::string resources = m_server->logDirectory() + "/resources";
+        std::ofstream(resources) << "Xft.dpi: 192\n";
+        ASSERT_EQ(run({"xrdb", "-nocpp", "-merge", resources}, m_server->display()), 0);
+        m_observer.emplace(m_server->display());
+        m_app.emplace(std::vector<std::string>{TAMSERY_BINARY}, m_server->display(),
+                      m_server->logDirectory() + "/tamsery.log");
+        m_observer->waitFor([&] {
+            for (xcb_window_t w : m_observer->clients("Tamsery")) {
+                std::optional<WindowInfo> info = m_observer->info(w);
+                if (info && info->viewable)
+                    m_frame = w;
+            }
+            return m_frame != 0;
+        });
+        ASSERT_NE(m_frame, 0u) << "no frame window";
+    }
+    void TearDown() override {
+        if (HasFailure() && m_server && m_server->ok()) {
+            m_observer->screenshot(m_server->logDirectory() + "/screen.png");
+            m_server->keepLogs();
+        }
+    }
+
+    std::optional<XServer> m_server;
+    std::optional<Observer> m_observer;
+    std::optional<Process> m_app;
+    xcb_window_t m_frame = 0;
+};
+
+TEST_F(HiDpiTest, FrameGeometryDoublesAndItsPixelsMatchTheScaledReference) {
+    std::string geometry;
+    ASSERT_EQ(run({"xwininfo", "-id", std::to_string(m_frame)}, m_server->display(), &geometry), 0);
+    EXPECT_EQ(xwininfoField(geometry, "Absolute upper-left X"), 50);
+    EXPECT_EQ(xwininfoField(geometry, "Absolute upper-left Y"), 50);
+    EXPECT_EQ(xwininfoField(geometry, "Width"), 770);
+    EXPECT_EQ(xwininfoField(geometry, "Height"), 350);
+
+    // Painted once the client area is white right inside its 2 x 2 px corner.
+    const gfx::Rect frame = gfx::Rect::fromSize({50, 50}, {770, 350});
+    ASSERT_TRUE(m_observer->waitFor([&] {
+        return m_observer->capture({62, 98, 63, 99}).pixel(0, 0) == 0xFFFFFFu &&
+               m_observer->capture({500, 74, 501, 75}).pixel(0, 0) == 0x000080u;
+    }));
+    ASSERT_TRUE(m_observer->ping(m_frame));
+    const gfx::Surface shot = m_observer->capture(frame);
+    // Frame coordinates: the caption text and the two button captions.
+    const std::vector<gfx::Rect> textRects = {
+        {48, 8, 654, 44}, {44, 80, 304, 164}, {44, 196, 304, 280}};
+    EXPECT_TRUE(matchesReference(shot, "tamsery_frame_scale2", textRects));
+
+    // Crisp: the caption's glyphs were rendered at 22 px, so their edges fall
+    // inside 2 x 2 blocks, which a pixel-doubled 11 px rendering never does.
+    int inked = 0;
+    int split = 0;
+    for (int y = 8; y < 44; y += 2) {
+        for (int x = 48; x < 200; x += 2) {
+            const gfx::Color c = shot.pixel(x, y);
+            const bool uniform = shot.pixel(x + 1, y) == c && shot.pixel(x, y + 1) == c &&
+                                 shot.pixel(x + 1, y + 1) == c;
+            if (uniform && c == 0x000080u)
+                continue;
+            ++inked;
+            split += uniform ? 0 : 1;
+        }
+    }
+    ASSERT_GT(inked, 20) << "no caption text";
+    EXPECT_GT(split, inked / 3) << split << " of " << inked << " inked blocks are split";
+}
+
+TEST_F(HiDpiTest, ThePointerInXPixelsHitsTheCloseBoxInWindowSystemUnits) {
+    // The close box spans (388, 31)-(404, 45) in window-system units; its
+    // middle is at twice that in X pixels.
+    ASSERT_TRUE(m_observer->ping(m_frame));
+    ASSERT_EQ(run({"xdotool", "mousemove", "792", "76", "click", "1"}, m_server->display()), 0);
+    EXPECT_EQ(m_app->wait(waitLimit).value_or(-1), 0);
+}
+
+}  // namespace
