@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/gfx/app_icon.h"
 #include "tests/x11/x_session.h"
 
 namespace {
@@ -176,6 +177,53 @@ TEST_F(TamseryTest, StartsWithTheContractGeometryAndProperties) {
     EXPECT_TRUE(awaitPixel({250, 37}, activeCaption));
     EXPECT_EQ(pixel({300, 150}), 0xFFFFFFu);
     EXPECT_EQ(pixel({27, 100}), 0xC0C0C0u);
+}
+
+TEST_F(TamseryTest, CaptionShowsTheApplicationIcon) {
+    launch();
+    ASSERT_TRUE(awaitPixel({250, 37}, activeCaption));
+    // 2 px in from the caption's left end, centred in its 18 px height,
+    // over the active caption colour where the icon is transparent.
+    const gfx::Point iconAt{frameRect.left + 4 + 2, frameRect.top + 4 + 1};
+    const gfx::Icon icon = gfx::defaultApplicationIcon(16);
+    gfx::Surface shown = observer().capture(gfx::Rect::fromSize(iconAt, {16, 16}));
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) {
+            std::uint32_t argb = icon.pixel(x, y);
+            gfx::Color expected = (argb >> 24) ? (argb & 0xFFFFFF) : activeCaption;
+            ASSERT_EQ(shown.pixel(x, y), expected) << "icon pixel " << x << "," << y;
+        }
+    // The same icon is what the window manager gets first in _NET_WM_ICON.
+    std::vector<std::uint32_t> property = observer().cardinals(m_frame, "_NET_WM_ICON");
+    ASSERT_GE(property.size(), 2u + 256u);
+    EXPECT_EQ(property[0], 16u);
+    EXPECT_EQ(property[1], 16u);
+    EXPECT_TRUE(std::equal(icon.argb.begin(), icon.argb.end(), property.begin() + 2));
+}
+
+TEST_F(TamseryTest, LaunchedWithAStartupIdEndsTheLaunchOnceTheFrameIsShown) {
+    m_server.emplace(SharedMemory::On, WindowManager::None);
+    ASSERT_TRUE(m_server->ok());
+    m_observer.emplace(m_server->display());
+    const std::string id = "e2e-launcher-1_TIME" + std::to_string(observer().serverTime());
+    setenv("DESKTOP_STARTUP_ID", id.c_str(), 1);
+    m_app.emplace(std::vector<std::string>{TAMSERY_BINARY}, m_server->display(), log());
+    unsetenv("DESKTOP_STARTUP_ID");
+    m_frame = awaitWindow("Tamsery");
+    ASSERT_NE(m_frame, 0u);
+    EXPECT_EQ(observer().text(m_frame, "_NET_STARTUP_ID"), id);
+    EXPECT_EQ(observer().cardinals(m_frame, "_NET_WM_USER_TIME"),
+              std::vector<std::uint32_t>{static_cast<std::uint32_t>(std::stoul(id.substr(19)))});
+    const std::string remove = "remove: ID=\"" + id + "\"";
+    EXPECT_TRUE(observer().waitFor([&] { return !observer().startupMessages().empty(); }));
+    click(modalButton(frameRect));
+    ASSERT_NE(awaitWindow("Modal Dialog"), 0u);
+    ASSERT_TRUE(barrier());
+    EXPECT_EQ(observer().startupMessages(), std::vector<std::string>{remove}) << "once";
+    key("Escape");
+    ASSERT_TRUE(awaitGone("Modal Dialog"));
+    observer().sendProtocol(m_frame, "WM_DELETE_WINDOW");
+    EXPECT_EQ(exitStatus(), 0);
 }
 
 TEST_F(TamseryTest, ModalDialogIsCentredOverTheMovedFrameAndBlocksIt) {
@@ -389,6 +437,150 @@ TEST_F(ManagedTamseryTest, DialogsStayAboveTheFrame) {
         auto dialogAt = std::find(stacking.begin(), stacking.end(), dialog);
         return frameAt != stacking.end() && dialogAt != stacking.end() && dialogAt > frameAt;
     })) << "bottom to top: the frame, then the dialog";
+    observer().sendProtocol(m_frame, "WM_DELETE_WINDOW");
+    EXPECT_EQ(exitStatus(), 0);
+}
+
+// Whether `upper` lies above `lower` both in the window manager's stacking
+// list and in the server's stacking of the windows holding them.
+bool isAbove(Observer& observer, xcb_window_t upper, xcb_window_t lower) {
+    std::vector<std::uint32_t> managed =
+        observer.cardinals(observer.root(), "_NET_CLIENT_LIST_STACKING");
+    auto upperAt = std::find(managed.begin(), managed.end(), upper);
+    auto lowerAt = std::find(managed.begin(), managed.end(), lower);
+    if (upperAt == managed.end() || lowerAt == managed.end() || upperAt < lowerAt)
+        return false;
+    std::vector<xcb_window_t> real = observer.stacking();
+    auto upperTop = std::find(real.begin(), real.end(), observer.topLevelOf(upper));
+    auto lowerTop = std::find(real.begin(), real.end(), observer.topLevelOf(lower));
+    return upperTop != real.end() && lowerTop != real.end() && upperTop > lowerTop;
+}
+
+// The requests to activate `window` that this process sent.
+std::vector<xcb_client_message_event_t> activationRequests(Observer& observer,
+                                                           xcb_window_t window) {
+    std::vector<xcb_client_message_event_t> found;
+    for (const xcb_client_message_event_t& m : observer.clientMessages("_NET_ACTIVE_WINDOW"))
+        if (m.window == window && m.data.data32[0] == 1)
+            found.push_back(m);
+    return found;
+}
+
+TEST_F(ManagedTamseryTest, NewDialogCarriesTheTimeOfTheClickAndTakesTheFocus) {
+    ASSERT_TRUE(barrier());
+    std::uint32_t before = observer().serverTime();
+    click(modalButton(frameRect));
+    xcb_window_t dialog = awaitWindow("Modal Dialog");
+    ASSERT_NE(dialog, 0u);
+    std::uint32_t after = observer().serverTime();
+    std::vector<std::uint32_t> userTime = observer().cardinals(dialog, "_NET_WM_USER_TIME");
+    ASSERT_EQ(userTime.size(), 1u);
+    EXPECT_GE(userTime[0], before);
+    EXPECT_LE(userTime[0], after);
+    EXPECT_TRUE(observer().waitFor([&] { return observer().focus() == dialog; }))
+        << "the window manager gave the new dialog the focus";
+    std::vector<xcb_client_message_event_t> requests = activationRequests(observer(), dialog);
+    ASSERT_EQ(requests.size(), 1u) << "activation asked of the window manager once";
+    EXPECT_EQ(requests[0].data.data32[1], userTime[0]) << "with the time of the click";
+    EXPECT_EQ(requests[0].data.data32[2], m_frame) << "from our active window";
+    key("Escape");
+    EXPECT_TRUE(awaitGone("Modal Dialog"));
+    observer().sendProtocol(m_frame, "WM_DELETE_WINDOW");
+    EXPECT_EQ(exitStatus(), 0);
+}
+
+// The ways a user tries to bring a blocked frame up over its modal dialog.
+enum class Burial { ClickClient, ClickCaption, Activate, Raise, MinimizeAndRestore };
+
+TEST_F(ManagedTamseryTest, ModalDialogCannotBeBuried) {
+    click(modalButton(frameRect));
+    xcb_window_t dialog = awaitWindow("Modal Dialog");
+    ASSERT_NE(dialog, 0u);
+    const gfx::Rect placed = rect(dialog);
+    const gfx::Point clientSpot{frameRect.right - 12, frameRect.top + 120};
+    const gfx::Point captionSpot{frameRect.left + 40, frameRect.top + 12};
+    ASSERT_FALSE(placed.contains(clientSpot));
+    ASSERT_FALSE(placed.contains(captionSpot));
+    const std::string frame = std::to_string(m_frame);
+    const Burial ways[] = {Burial::ClickClient, Burial::Activate, Burial::ClickCaption,
+                           Burial::MinimizeAndRestore, Burial::Raise};
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        SCOPED_TRACE("attempt " + std::to_string(attempt));
+        switch (ways[attempt % 5]) {
+            case Burial::ClickClient:
+                click(clientSpot);
+                break;
+            case Burial::ClickCaption:
+                click(captionSpot);
+                break;
+            case Burial::Activate:
+                xdotool({"windowactivate", frame});
+                break;
+            case Burial::Raise:
+                xdotool({"windowraise", frame});
+                break;
+            case Burial::MinimizeAndRestore:
+                xdotool({"windowminimize", frame});
+                ASSERT_TRUE(observer().waitFor([&] {
+                    std::vector<std::uint32_t> state = observer().cardinals(m_frame, "WM_STATE");
+                    return !state.empty() && state[0] == 3;
+                })) << "minimised";
+                xdotool({"windowactivate", frame});
+                break;
+        }
+        ASSERT_TRUE(barrier());
+        ASSERT_TRUE(observer().waitFor([&] {
+            std::optional<WindowInfo> frameInfo = observer().info(m_frame);
+            std::optional<WindowInfo> dialogInfo = observer().info(dialog);
+            return frameInfo && frameInfo->viewable && dialogInfo && dialogInfo->viewable &&
+                   isAbove(observer(), dialog, m_frame);
+        })) << "the dialog shown above the frame";
+    }
+    ASSERT_TRUE(observer().waitFor([&] { return observer().focus() == dialog; }))
+        << "the dialog has the focus";
+    key("Escape");
+    EXPECT_TRUE(awaitGone("Modal Dialog")) << "the key went to the dialog";
+    observer().sendProtocol(m_frame, "WM_DELETE_WINDOW");
+    EXPECT_EQ(exitStatus(), 0);
+}
+
+TEST_F(ManagedTamseryTest, FocusArrivingAtTheBlockedFrameGoesToTheDialog) {
+    click(modalButton(frameRect));
+    xcb_window_t dialog = awaitWindow("Modal Dialog");
+    ASSERT_NE(dialog, 0u);
+    ASSERT_TRUE(observer().waitFor([&] { return observer().focus() == dialog; }));
+    // Another client's window, away from ours, takes the focus; then the
+    // user clicks the uncovered part of the blocked frame.
+    xcb_connection_t* c = observer().connection();
+    xcb_window_t other = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, other, observer().root(), 600, 400, 200, 150, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+    xcb_map_window(c, other);
+    observer().sync();
+    xdotool({"windowactivate", "--sync", std::to_string(other)});
+    ASSERT_TRUE(observer().waitFor([&] { return observer().focus() == other; }));
+    click({frameRect.right - 12, frameRect.top + 120});
+    ASSERT_TRUE(barrier());
+    EXPECT_TRUE(observer().waitFor([&] { return observer().focus() == dialog; }))
+        << "a click on the frame";
+    EXPECT_TRUE(isAbove(observer(), dialog, m_frame));
+
+    // The focus put on the frame directly, past the window manager: the
+    // window system activates the dialog, and asks the window manager to.
+    ASSERT_TRUE(barrier());
+    std::size_t before = activationRequests(observer(), dialog).size();
+    xdotool({"windowfocus", std::to_string(m_frame)});
+    std::vector<xcb_client_message_event_t> requests;
+    ASSERT_TRUE(observer().waitFor([&] {
+        requests = activationRequests(observer(), dialog);
+        return requests.size() > before;
+    })) << "activation asked of the window manager";
+    EXPECT_NE(requests.back().data.data32[1], 0u) << "with the time of the last input";
+    EXPECT_EQ(requests.back().data.data32[2], m_frame) << "from our active window";
+    EXPECT_TRUE(observer().waitFor([&] { return observer().focus() == dialog; }))
+        << "focus given to the frame";
+    key("Escape");
+    EXPECT_TRUE(awaitGone("Modal Dialog")) << "the key went to the dialog";
     observer().sendProtocol(m_frame, "WM_DELETE_WINDOW");
     EXPECT_EQ(exitStatus(), 0);
 }

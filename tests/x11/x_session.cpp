@@ -8,11 +8,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "platform/gfx/png.h"
@@ -332,6 +334,32 @@ xcb_window_t Observer::focus() {
     return window;
 }
 
+xcb_window_t Observer::topLevelOf(xcb_window_t window) {
+    while (window) {
+        auto* tree =
+            xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, window), nullptr);
+        if (!tree)
+            return 0;
+        xcb_window_t parent = tree->parent;
+        std::free(tree);
+        if (parent == m_root)
+            return window;
+        window = parent;
+    }
+    return 0;
+}
+
+std::vector<xcb_window_t> Observer::stacking() {
+    std::vector<xcb_window_t> list;
+    auto* tree = xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, m_root), nullptr);
+    if (tree) {
+        xcb_window_t* items = xcb_query_tree_children(tree);
+        list.assign(items, items + xcb_query_tree_children_length(tree));
+        std::free(tree);
+    }
+    return list;
+}
+
 gfx::Surface Observer::capture(const gfx::Rect& rect) {
     gfx::Surface surface(rect.width(), rect.height());
     auto* image = xcb_get_image_reply(
@@ -385,7 +413,6 @@ void Observer::configure(xcb_window_t window, const gfx::Rect& rect) {
 bool Observer::ping(xcb_window_t window, const std::function<void()>& pumpScreen) {
     static std::uint32_t serial = 0x5000;
     std::uint32_t token = ++serial;
-    m_pongs.clear();
     // The timestamp field carries a token so that the answer can be matched.
     xcb_atom_t protocols = atom("WM_PROTOCOLS");
     xcb_atom_t pingAtom = atom("_NET_WM_PING");
@@ -403,7 +430,7 @@ bool Observer::ping(xcb_window_t window, const std::function<void()>& pumpScreen
     return waitFor([&] {
         if (pumpScreen)
             pumpScreen();
-        for (const auto& pong : m_pongs)
+        for (const auto& pong : m_messages)
             if (pong.window == m_root && pong.data.data32[0] == pingAtom &&
                 pong.data.data32[1] == token && pong.data.data32[2] == window)
                 return true;
@@ -425,7 +452,16 @@ void Observer::keep(const xcb_generic_event_t& event) {
     if (message.format == 8 && (message.type == m_startupBegin || message.type == m_startupInfo))
         collectStartup(message);
     else
-        m_pongs.push_back(message);
+        m_messages.push_back(message);
+}
+
+std::vector<xcb_client_message_event_t> Observer::clientMessages(const std::string& type) {
+    drain();
+    xcb_atom_t wanted = atom(type);
+    std::vector<xcb_client_message_event_t> found;
+    std::copy_if(m_messages.begin(), m_messages.end(), std::back_inserter(found),
+                 [&](const xcb_client_message_event_t& m) { return m.type == wanted; });
+    return found;
 }
 
 void Observer::collectStartup(const xcb_client_message_event_t& message) {

@@ -102,6 +102,11 @@ class Observer {
     // WM_NAME is that.
     std::vector<xcb_window_t> clients(const std::string& title = {});
     xcb_window_t focus();
+    // The child of the root that holds `window`: itself, or a window
+    // manager's frame around it; 0 when it is gone.
+    xcb_window_t topLevelOf(xcb_window_t window);
+    // The root's children, bottom first: the server's real stacking order.
+    std::vector<xcb_window_t> stacking();
     // The screen's pixels in `rect`.
     gfx::Surface capture(const gfx::Rect& rect);
     bool screenshot(const std::string& path);
@@ -121,6 +126,9 @@ class Observer {
     // The start-up notification messages broadcast on the root so far, each
     // reassembled from its client messages, in the order they completed.
     const std::vector<std::string>& startupMessages() const { return m_startupMessages; }
+    // The other client messages seen on the root so far (requests that
+    // clients send to the window manager, ping answers) of type `type`.
+    std::vector<xcb_client_message_event_t> clientMessages(const std::string& type);
 
     // A fresh server timestamp, from a property change on a window of this
     // client's own.
@@ -133,7 +141,7 @@ class Observer {
 
     xcb_connection_t* m_connection = nullptr;
     xcb_window_t m_root = 0;
-    std::vector<xcb_client_message_event_t> m_pongs;
+    std::vector<xcb_client_message_event_t> m_messages;
     xcb_atom_t m_startupBegin = 0;
     xcb_atom_t m_startupInfo = 0;
     std::string m_startupPartial;  // the message being received
