@@ -142,6 +142,7 @@ class Session {
     // wait for the dialog to come up active. Not part of any figure.
     // Returns when the key was sent.
     Clock::time_point pressEscapeIn(const char* step, WindowId dialog) {
+        m_x.refreshFocus();
         waitFor(step, [&] { return m_x.focusedWindow() == dialog; });
         const Clock::time_point pressed = Clock::now();
         m_x.pressKey(kEscapeKeysym);

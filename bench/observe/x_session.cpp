@@ -439,6 +439,14 @@ void XSession::pressKey(uint32_t keysym) {
     xcb_flush(m_connection);
 }
 
+void XSession::refreshFocus() {
+    auto reply =
+        own(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+    if (reply) {
+        m_focus = m_tracker.find(reply->focus) != nullptr ? reply->focus : 0;
+    }
+}
+
 void XSession::moveWindow(WindowId window, int x, int y) {
     const uint32_t where[] = {static_cast<uint32_t>(x), static_cast<uint32_t>(y)};
     xcb_configure_window(m_connection, window, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, where);

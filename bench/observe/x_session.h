@@ -57,6 +57,10 @@ class XSession {
     bool ping(WindowId window, Clock::time_point deadline);
     // The window that last received the input focus, 0 when none of ours.
     WindowId focusedWindow() const { return m_focus; }
+    // Asks the server where the focus is: a round trip after which FocusIn
+    // selected on any window known so far is sure to be reported, so that a
+    // focus change the events came too late for is not missed.
+    void refreshFocus();
     // Whether map requests pass through the observer (see the constructor).
     bool redirecting() const { return m_redirecting; }
     // Nullopt when the server has no X-Resource extension.
