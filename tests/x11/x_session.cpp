@@ -102,7 +102,8 @@ void Process::kill(int signal) {
         ::kill(m_pid, signal);
 }
 
-int run(const std::vector<std::string>& argv, const std::string& display, std::string* output) {
+int run(const std::vector<std::string>& argv, const std::string& display, std::string* output,
+        std::chrono::milliseconds limit) {
     char path[] = "/tmp/tamsery-run-XXXXXX";
     int file = mkstemp(path);
     if (file >= 0)
@@ -110,8 +111,7 @@ int run(const std::vector<std::string>& argv, const std::string& display, std::s
     int status = -1;
     {
         Process process(argv, display, path);
-        status = process.wait(std::chrono::duration_cast<std::chrono::milliseconds>(waitLimit))
-                     .value_or(-1);
+        status = process.wait(limit).value_or(-1);
     }
     if (output) {
         std::ifstream in(path);

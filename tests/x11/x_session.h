@@ -47,9 +47,10 @@ class Process {
 };
 
 // Runs a command to its end (bounded) and returns its exit status; -1 when it
-// did not end in time.
+// did not end in time. `output` gets its stdout and stderr together.
 int run(const std::vector<std::string>& argv, const std::string& display,
-        std::string* output = nullptr);
+        std::string* output = nullptr,
+        std::chrono::milliseconds limit = std::chrono::milliseconds(waitLimit));
 
 enum class SharedMemory { On, Off };
 enum class WindowManager { None, Openbox };
