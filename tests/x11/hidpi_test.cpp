@@ -138,11 +138,33 @@ TEST_F(HiDpiTest, FrameGeometryDoublesAndItsPixelsMatchTheScaledReference) {
     EXPECT_GT(split, inked / 3) << split << " of " << inked << " inked blocks are split";
 }
 
-TEST_F(HiDpiTest, ThePointerInXPixelsHitsTheCloseBoxInWindowSystemUnits) {
-    // The close box spans (388, 31)-(404, 45) in window-system units; its
-    // middle is at twice that in X pixels.
+TEST_F(HiDpiTest, PointerInputInXPixelsReachesTheWindowsInTheirOwnUnits) {
+    const auto click = [&](gfx::Point at) {
+        ASSERT_EQ(
+            run({"xdotool", "mousemove", std::to_string(at.x), std::to_string(at.y), "click", "1"},
+                m_server->display()),
+            0);
+    };
+    const auto viewableDialog = [&] {
+        for (xcb_window_t w : m_observer->clients("Modal Dialog")) {
+            if (std::optional<WindowInfo> info = m_observer->info(w); info && info->viewable)
+                return std::optional<gfx::Rect>(info->rect);
+        }
+        return std::optional<gfx::Rect>();
+    };
     ASSERT_TRUE(m_observer->ping(m_frame));
-    ASSERT_EQ(run({"xdotool", "mousemove", "792", "76", "click", "1"}, m_server->display()), 0);
+    // The "Modal dialog" button at frame (85, 60) in units: twice that in X.
+    click({2 * (25 + 85), 2 * (25 + 60)});
+    std::optional<gfx::Rect> dialog;
+    ASSERT_TRUE(m_observer->waitFor([&] { return (dialog = viewableDialog()).has_value(); }));
+    // Laid out in unchanged dialog base units: 285 x 170 units.
+    EXPECT_EQ(dialog->size(), (gfx::Size{570, 340}));
+    // Its OK button at (233, 43) units from its corner.
+    click({dialog->left + 2 * 233, dialog->top + 2 * 43});
+    ASSERT_TRUE(m_observer->waitFor([&] { return !viewableDialog(); }));
+    ASSERT_TRUE(m_observer->ping(m_frame));
+    // The close box spans (388, 31)-(404, 45) in units.
+    click({2 * 396, 2 * 38});
     EXPECT_EQ(m_app->wait(waitLimit).value_or(-1), 0);
 }
 
