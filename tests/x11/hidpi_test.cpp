@@ -106,11 +106,15 @@ TEST_F(HiDpiTest, FrameGeometryDoublesAndItsPixelsMatchTheScaledReference) {
     EXPECT_EQ(xwininfoField(geometry, "Width"), 770);
     EXPECT_EQ(xwininfoField(geometry, "Height"), 350);
 
-    // Painted once the client area is white right inside its 2 x 2 px corner.
+    // Painted once the client area is white inside its corner and both
+    // buttons show their dark right edge (each button is presented whole).
     const gfx::Rect frame = gfx::Rect::fromSize({50, 50}, {770, 350});
+    const auto at = [&](int x, int y) {
+        return m_observer->capture({x, y, x + 1, y + 1}).pixel(0, 0);
+    };
     ASSERT_TRUE(m_observer->waitFor([&] {
-        return m_observer->capture({62, 98, 63, 99}).pixel(0, 0) == 0xFFFFFFu &&
-               m_observer->capture({500, 74, 501, 75}).pixel(0, 0) == 0x000080u;
+        return at(62, 98) == 0xFFFFFFu && at(500, 74) == 0x000080u && at(361, 170) == 0u &&
+               at(361, 290) == 0u;
     }));
     ASSERT_TRUE(m_observer->ping(m_frame));
     const gfx::Surface shot = m_observer->capture(frame);
