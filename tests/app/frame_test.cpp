@@ -2,6 +2,7 @@
 // never changes, and the keyboard moves no focus between the buttons.
 #include <gtest/gtest.h>
 
+#include "platform/user/system_menu.h"
 #include "platform/user/window.h"
 #include "resources/resource_ids.h"
 #include "tests/app/app_session.h"
@@ -54,6 +55,49 @@ TEST(Frame, TabAndArrowKeysMoveNoFocusBetweenTheButtons) {
         EXPECT_EQ(GetFocus(), AppSession::control(AppSession::frame(), IDC_MODAL_BUTTON));
         EXPECT_TRUE(AppSession::topLevels("Modal Dialog").empty());
     });
+    EXPECT_EQ(session.run(), 0);
+}
+
+// The visible window menu, or null.
+HWND openWindowMenu() {
+    for (HWND hwnd : AppSession::visibleTopLevels()) {
+        char name[32];
+        GetClassName(hwnd, name, sizeof name);
+        if (std::string(name) == user::systemMenuClass)
+            return hwnd;
+    }
+    return nullptr;
+}
+
+TEST(Frame, TheWindowMenuTakesEscapeAndMovesNoFocus) {
+    AppSession session;
+    HWND dialog = nullptr;
+    session.then([&] { SetFocus(AppSession::control(AppSession::frame(), IDC_MODAL_BUTTON)); })
+        .then([&] { session.pressKey(VK_SPACE, U' ', display::ModAlt); })
+        .then([&] {
+            EXPECT_NE(openWindowMenu(), nullptr);
+            session.pressKey(VK_ESCAPE);
+        })
+        .then([&] {
+            EXPECT_EQ(openWindowMenu(), nullptr);
+            EXPECT_EQ(GetFocus(), AppSession::control(AppSession::frame(), IDC_MODAL_BUTTON));
+            session.clickControl(AppSession::frame(), IDC_MODAL_BUTTON);
+        })
+        .then([&] {
+            ASSERT_EQ(AppSession::topLevels("Modal Dialog").size(), 1u);
+            dialog = AppSession::topLevels("Modal Dialog").front();
+            session.pressKey(VK_SPACE, U' ', display::ModAlt);
+        })
+        .then([&] {
+            EXPECT_NE(openWindowMenu(), nullptr);
+            session.pressKey(VK_ESCAPE);  // closes the menu, not the dialog
+        })
+        .then([&] {
+            EXPECT_EQ(openWindowMenu(), nullptr);
+            EXPECT_TRUE(IsWindowVisible(dialog));
+            session.pressKey(VK_ESCAPE);
+        })
+        .then([&] { EXPECT_TRUE(AppSession::topLevels("Modal Dialog").empty()); });
     EXPECT_EQ(session.run(), 0);
 }
 
