@@ -3,6 +3,7 @@
 // for pixel the classic look, and text rendered at twice the font size rather
 // than blown up.
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <string>
 

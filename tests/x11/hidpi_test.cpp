@@ -8,6 +8,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/display/x11/x11_geometry.h"
 #include "tests/support/image_compare.h"

@@ -51,6 +51,7 @@ inline int scaleForDpi(std::optional<double> dpi) {
     return *dpi < 240 ? 2 : 3;
 }
 
+// Window-system units to X pixels and back, at one integer factor.
 class Scale {
   public:
     explicit Scale(int factor = 1) : m_factor(factor < 1 ? 1 : factor) {}
@@ -67,7 +68,7 @@ class Scale {
     int fromNative(int pixels) const { return floorDivide(pixels); }
     gfx::Point fromNative(gfx::Point p) const { return {fromNative(p.x), fromNative(p.y)}; }
     // A geometry (a window, a monitor, a work area): its origin rounds down
-    // and its size is divided, so a unit is never claimed that X does not fully cover.
+    // and its size divides, rounding down, so what we told X comes back as it was.
     gfx::Rect fromNative(const gfx::Rect& r) const {
         return gfx::Rect::fromSize(fromNative(r.origin()),
                                    {r.width() / m_factor, r.height() / m_factor});
