@@ -215,7 +215,14 @@ void choose(MenuRun& run, int index) {
     run.outcome = Outcome::Chosen;
 }
 
-void onMenuKey(MenuRun& run, WPARAM key) {
+void onMenuKey(MenuRun& run, WPARAM key, LPARAM lParam) {
+    const bool alt = (static_cast<UINT_PTR>(lParam) & (1u << 29)) != 0;
+    if (alt && key == VK_F4) {
+        // The accelerator the Close item shows works while the menu is up too.
+        run.chosen = SC_CLOSE;
+        run.outcome = Outcome::Chosen;
+        return;
+    }
     switch (key) {
         case VK_ESCAPE:
             run.outcome = Outcome::Dismissed;
@@ -364,7 +371,7 @@ void runMenuLoop(MenuRun& run) {
         }
         if (isKeyboardMessage(msg.message)) {
             if (isKeyDown(msg.message))
-                onMenuKey(run, msg.wParam);
+                onMenuKey(run, msg.wParam, msg.lParam);
             continue;
         }
         if (isMouseMessage(msg.message) && msg.hwnd == run.menu) {

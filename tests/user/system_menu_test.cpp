@@ -216,6 +216,7 @@ TEST_F(SystemMenuTest, ChoosingByKeysAndPointerAndDismissing) {
         {"mnemonic with Alt still held", {altSpace, key('N', 'n', display::ModAlt)}, {SC_MINIMIZE}},
         {"greyed item's mnemonic does nothing", {altSpace, key('R', 'r'), key(VK_ESCAPE)}, {}},
         {"Escape", {altSpace, key(VK_ESCAPE)}, {}},
+        {"Alt+F4 while open", {altSpace, key(VK_F4, 0, display::ModAlt)}, {SC_CLOSE}},
         {"click on an item", {openByIcon, click(itemAt(m_frame, menu, 2))}, {SC_SIZE}},
         {"click on a greyed item does nothing",
          {openByIcon, click(itemAt(m_frame, menu, 0)), click(itemAt(m_frame, menu, 5)),
