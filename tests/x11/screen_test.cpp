@@ -686,4 +686,46 @@ TEST_F(ManagedScreenTest, WindowManagerMovesTheWindow) {
     EXPECT_EQ(configured->rect, gfx::Rect::fromSize({105, 85}, {385, 175}));
 }
 
+TEST_F(ManagedScreenTest, PopupMenuIsOverrideRedirectAboveEverything) {
+    xcb_window_t frame = show(frameId, frameState());
+    ASSERT_TRUE(
+        observer().waitFor([&] { return !observer().cardinals(frame, "WM_STATE").empty(); }));
+    WindowState menu;
+    menu.rect = gfx::Rect::fromSize({60, 60}, {120, 80});
+    menu.visible = true;
+    menu.type = display::WindowType::PopupMenu;
+    menu.owner = frameId;
+    constexpr display::WindowId menuId = 3;
+    xcb_window_t popup = show(menuId, menu);
+    ASSERT_TRUE(observer().waitFor([&] { return observer().info(popup)->viewable; }));
+    xcb_connection_t* c = observer().connection();
+    auto* attributes =
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, popup), nullptr);
+    ASSERT_TRUE(attributes);
+    EXPECT_TRUE(attributes->override_redirect);
+    std::free(attributes);
+    EXPECT_EQ(observer().atomNames(popup, "_NET_WM_WINDOW_TYPE"),
+              std::vector<std::string>{"_NET_WM_WINDOW_TYPE_POPUP_MENU"});
+    EXPECT_EQ(observer().topLevelOf(popup), popup) << "not framed by the window manager";
+    EXPECT_EQ(observer().info(popup)->rect, menu.rect) << "exactly where asked";
+    std::vector<xcb_window_t> stacking = observer().stacking();
+    EXPECT_EQ(stacking.back(), popup) << "topmost";
+
+    // Hidden, then another client's window comes up on top, then shown again.
+    menu.visible = false;
+    show(menuId, menu);
+    xcb_window_t other = xcb_generate_id(c);
+    std::uint32_t overrideRedirect = 1;
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, other, observer().root(), 0, 0, 50, 50, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_OVERRIDE_REDIRECT,
+                      &overrideRedirect);
+    xcb_map_window(c, other);
+    observer().sync();
+    ASSERT_EQ(observer().stacking().back(), other);
+    menu.visible = true;
+    show(menuId, menu);
+    ASSERT_TRUE(observer().waitFor([&] { return observer().info(popup)->viewable; }));
+    EXPECT_EQ(observer().stacking().back(), popup) << "topmost again";
+}
+
 }  // namespace

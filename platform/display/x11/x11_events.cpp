@@ -284,8 +284,7 @@ void X11Screen::onButton(const xcb_button_press_event_t& event, EventType type) 
     if (!native || !button)
         return;
     stamp(event.time);
-    if (type == EventType::ButtonDown)
-        m_inputTime = event.time;
+    m_inputTime = event.time;
     // X reports the state before the event; ours is the state after it.
     unsigned modifiers = pointerModifiers(event.state);
     if (type == EventType::ButtonDown)
@@ -315,8 +314,7 @@ void X11Screen::onKey(const xcb_key_press_event_t& event, EventType type) {
     if (!native)
         return;
     stamp(event.time);
-    if (type == EventType::KeyDown)
-        m_inputTime = event.time;
+    m_inputTime = event.time;
     Event key = eventFor(type, native->id, event.time);
     if (type == EventType::KeyDown) {
         KeyInfo info = m_keyboard->press(event.detail);

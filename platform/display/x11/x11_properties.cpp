@@ -73,8 +73,17 @@ void setTitle(const Connection& connection, xcb_window_t window, const std::stri
 
 void setWindowType(const Connection& connection, xcb_window_t window, WindowType type) {
     const Atoms& atoms = connection.atoms();
-    std::uint32_t atom = type == WindowType::Dialog ? atoms._NET_WM_WINDOW_TYPE_DIALOG
-                                                    : atoms._NET_WM_WINDOW_TYPE_NORMAL;
+    std::uint32_t atom = atoms._NET_WM_WINDOW_TYPE_NORMAL;
+    switch (type) {
+        case WindowType::Normal:
+            break;
+        case WindowType::Dialog:
+            atom = atoms._NET_WM_WINDOW_TYPE_DIALOG;
+            break;
+        case WindowType::PopupMenu:
+            atom = atoms._NET_WM_WINDOW_TYPE_POPUP_MENU;
+            break;
+    }
     connection.setCardinals(window, atoms._NET_WM_WINDOW_TYPE, XCB_ATOM_ATOM, {&atom, 1});
 }
 

@@ -8,6 +8,7 @@
 #include <array>
 #include <climits>
 #include <cstdlib>
+#include <vector>
 
 #include "platform/display/x11/x11_geometry.h"
 
@@ -260,13 +261,21 @@ void X11Screen::create(Native& native, const WindowState& state) {
     gfx::Rect rect = m_scale.toNative(state.rect);
     native.xid = xcb_generate_id(c);
     native.parent = m_connection->root();
-    // The face colour shows until the first paint arrives.
-    std::array<std::uint32_t, 5> values{0xC0C0C0, 0, XCB_GRAVITY_NORTH_WEST, windowEvents,
-                                        m_colormap};
-    std::uint32_t mask =
-        XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL | XCB_CW_BIT_GRAVITY | XCB_CW_EVENT_MASK;
-    if (m_colormap)
+    native.managed = state.type != WindowType::PopupMenu;
+    // The face colour shows until the first paint arrives. Values go in the
+    // order of their mask bits.
+    std::vector<std::uint32_t> values{0xC0C0C0, 0, XCB_GRAVITY_NORTH_WEST};
+    std::uint32_t mask = XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL | XCB_CW_BIT_GRAVITY;
+    if (!native.managed) {
+        mask |= XCB_CW_OVERRIDE_REDIRECT;
+        values.push_back(1);
+    }
+    mask |= XCB_CW_EVENT_MASK;
+    values.push_back(windowEvents);
+    if (m_colormap) {
         mask |= XCB_CW_COLORMAP;
+        values.push_back(m_colormap);
+    }
     xcb_create_window(c, m_depth, native.xid, m_connection->root(),
                       static_cast<std::int16_t>(rect.left), static_cast<std::int16_t>(rect.top),
                       static_cast<std::uint16_t>(std::max(1, rect.width())),
@@ -343,7 +352,7 @@ void X11Screen::applyNetState(Native& native, const WindowState& state) {
     if (wanted == native.toldNetState)
         return;
     const Atoms& atoms = m_connection->atoms();
-    if (native.mapping != Mapping::Withdrawn && hasWindowManager()) {
+    if (native.mapping != Mapping::Withdrawn && isManaged(native)) {
         // A managed window's state belongs to the window manager: ask it.
         auto send = [&](std::uint32_t action, const std::vector<xcb_atom_t>& from,
                         const std::vector<xcb_atom_t>& without) {
@@ -374,7 +383,7 @@ void X11Screen::applyMapping(Native& native, const WindowState& state) {
     if (wanted == native.mapping)
         return;
     xcb_connection_t* c = m_connection->get();
-    bool managed = hasWindowManager();
+    bool managed = isManaged(native);
     Mapping from = native.mapping;
     native.mapping = wanted;
     if (wanted == Mapping::Withdrawn) {
@@ -391,6 +400,11 @@ void X11Screen::applyMapping(Native& native, const WindowState& state) {
         // Without a window manager nobody would iconify it: it stays unmapped.
         if (wanted == Mapping::Mapped || managed) {
             xcb_map_window(c, native.xid);
+            if (!native.managed) {
+                // Above everything, window managers' frames included.
+                std::uint32_t above = XCB_STACK_MODE_ABOVE;
+                xcb_configure_window(c, native.xid, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+            }
             if (wanted == Mapping::Mapped)
                 m_toldStacking.push_back(native.id);  // a new mapping goes on top
         } else {
@@ -417,7 +431,7 @@ void X11Screen::applyMapping(Native& native, const WindowState& state) {
 void X11Screen::withdraw(Native& native) {
     xcb_connection_t* c = m_connection->get();
     xcb_unmap_window(c, native.xid);
-    if (hasWindowManager()) {
+    if (isManaged(native)) {
         // ICCCM: a synthetic UnmapNotify also withdraws an iconic window.
         xcb_unmap_notify_event_t notify{};
         notify.response_type = XCB_UNMAP_NOTIFY;
@@ -503,7 +517,7 @@ void X11Screen::applyFocus(Native& native) {
     if (m_focus == native.id)
         return;
     xcb_timestamp_t time = m_inputTime ? m_inputTime : m_startupTime;
-    if (hasWindowManager() && m_windowManagerActivates && native.mapping == Mapping::Mapped) {
+    if (isManaged(native) && m_windowManagerActivates && native.mapping == Mapping::Mapped) {
         // Activation of a managed window is the window manager's: it raises
         // the window, restores it and gives it the focus. The time of the
         // input that caused it lets focus-stealing prevention allow it.

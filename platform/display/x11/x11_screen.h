@@ -70,6 +70,9 @@ class X11Screen final : public Screen {
         xcb_window_t toldOwner = 0;  // WM_TRANSIENT_FOR as set
         std::vector<xcb_atom_t> toldNetState;
         Mapping mapping = Mapping::Withdrawn;
+        // False for override-redirect windows (popup menus): no window
+        // manager handles them, so every request about them goes to X itself.
+        bool managed = true;
         bool viewable = false;                // between MapNotify and UnmapNotify
         xcb_window_t parent = 0;              // the root, or a window manager's frame
         gfx::Rect actual;                     // the X geometry as last reported
@@ -92,6 +95,7 @@ class X11Screen final : public Screen {
     // the launch has been shown (or will never be).
     void finishStartup(WindowId shown);
     bool hasWindowManager() const { return m_windowManager; }
+    bool isManaged(const Native& native) const { return m_windowManager && native.managed; }
     void readWindowManager();
     // Reads the monitors again; true when they changed.
     bool refreshMonitors();
@@ -135,7 +139,7 @@ class X11Screen final : public Screen {
     WindowId m_focusWanted = 0;             // applied when that window is mapped
     WindowId m_focus = 0;                   // where the X input focus is
     WindowId m_grab = 0;
-    // The server time of the last button or key press, for activation requests.
+    // The server time of the last button or key event, for activation requests.
     xcb_timestamp_t m_inputTime = 0;
 
     // The launch this process was started for, until its "remove" is sent;
