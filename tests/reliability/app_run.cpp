@@ -8,6 +8,7 @@
 #include "app/main_app.h"
 #include "platform/framework/entry.h"
 #include "platform/user/resource.h"
+#include "platform/user/system_menu.h"
 #include "platform/user/window.h"
 #include "platform/user/window_system_impl.h"
 #include "tools/rc/compiler.h"
@@ -81,7 +82,11 @@ Windows currentWindows() {
     EnumWindows(&collectTopLevel, reinterpret_cast<LPARAM>(&now.all));
     for (HWND hwnd : now.all) {
         const std::string caption = captionOf(hwnd);
-        if (caption == frameCaption && !now.frame) {
+        char className[32] = {};
+        GetClassName(hwnd, className, sizeof className);
+        if (std::string(className) == user::systemMenuClass) {
+            now.menus.push_back(hwnd);
+        } else if (caption == frameCaption && !now.frame) {
             now.frame = hwnd;
         } else if (caption == modalCaption) {
             now.modals.push_back(hwnd);
@@ -113,6 +118,9 @@ void SessionChecker::check() {
     if (!now.others.empty()) {
         fail("a window of no known role exists: " + describe(now.others.front()));
     }
+    if (now.menus.size() > 1) {
+        fail(std::to_string(now.menus.size()) + " window menus exist");
+    }
     if (now.modals.size() > 1) {
         fail(std::to_string(now.modals.size()) + " modal dialogs exist");
     }
@@ -120,7 +128,7 @@ void SessionChecker::check() {
     checkGeometry(now);
     // The frame has its two buttons, each dialog its OK and Cancel.
     const std::size_t dialogs = now.modals.size() + now.modeless.size();
-    const std::size_t expected = 3 + 3 * dialogs;
+    const std::size_t expected = 3 + 3 * dialogs + now.menus.size();
     if (m_app.windows().liveWindowCount() != expected) {
         fail(std::to_string(m_app.windows().liveWindowCount()) + " live windows for " +
              std::to_string(dialogs) + " dialogs (expected " + std::to_string(expected) + ")");

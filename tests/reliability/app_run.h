@@ -54,6 +54,7 @@ struct Windows {
     HWND modal = nullptr;
     std::vector<HWND> modals;    // more than one is a fault
     std::vector<HWND> modeless;  // in z-order, topmost first
+    std::vector<HWND> menus;     // the window menu while it runs; more than one is a fault
     std::vector<HWND> others;    // top-levels of no known role
     std::vector<HWND> all;       // every top-level, topmost first
 };
