@@ -226,6 +226,59 @@ TEST_F(TamseryTest, LaunchedWithAStartupIdEndsTheLaunchOnceTheFrameIsShown) {
     EXPECT_EQ(exitStatus(), 0);
 }
 
+TEST_F(TamseryTest, DialogsLieInsideTheMonitorOfTheFrame) {
+    m_server.emplace(SharedMemory::On, WindowManager::None, gfx::Size{2048, 768});
+    ASSERT_TRUE(m_server->ok());
+    m_observer.emplace(m_server->display());
+    const gfx::Rect left{0, 0, 1024, 768};
+    const gfx::Rect right{1024, 0, 2048, 768};
+    ASSERT_TRUE(observer().setMonitors({left, right}));
+    m_app.emplace(std::vector<std::string>{TAMSERY_BINARY}, m_server->display(), log());
+    m_frame = awaitWindow("Tamsery");
+    ASSERT_NE(m_frame, 0u);
+    const struct {
+        const char* name;
+        int frameLeft;
+        gfx::Rect monitor;  // the one holding most of the frame
+    } cases[] = {
+        {"across the boundary, mostly right", 900, right},
+        {"across the boundary, mostly left", 700, left},
+        {"at the left end", 0, left},
+        {"past the right end", 1900, right},
+    };
+    auto inside = [](const gfx::Rect& r, const gfx::Rect& monitor) {
+        return r.intersected(monitor) == r;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const gfx::Rect frame = gfx::Rect::fromSize({c.frameLeft, 300}, frameRect.size());
+        observer().configure(m_frame, frame);
+        ASSERT_TRUE(observer().waitFor([&] { return rect(m_frame) == frame; }));
+        ASSERT_TRUE(barrier());
+
+        click(modalButton(frame));
+        xcb_window_t modal = awaitWindow("Modal Dialog");
+        ASSERT_NE(modal, 0u);
+        gfx::Rect placed = rect(modal);
+        EXPECT_TRUE(inside(placed, c.monitor))
+            << "modal at " << placed.left << ".." << placed.right;
+        EXPECT_LE(std::abs(center(placed).y - center(frame).y), 1) << "centred vertically";
+        key("Escape");
+        ASSERT_TRUE(awaitGone("Modal Dialog"));
+
+        click(modelessButton(frame));
+        xcb_window_t modeless = awaitWindow("Modeless Dialog");
+        ASSERT_NE(modeless, 0u);
+        placed = rect(modeless);
+        EXPECT_TRUE(inside(placed, c.monitor))
+            << "modeless at " << placed.left << ".." << placed.right;
+        observer().sendProtocol(modeless, "WM_DELETE_WINDOW");
+        ASSERT_TRUE(awaitGone("Modeless Dialog"));
+    }
+    observer().sendProtocol(m_frame, "WM_DELETE_WINDOW");
+    EXPECT_EQ(exitStatus(), 0);
+}
+
 TEST_F(TamseryTest, ModalDialogIsCentredOverTheMovedFrameAndBlocksIt) {
     launch();
     // Moved from outside, as a window manager or another client would.

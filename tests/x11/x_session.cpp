@@ -5,8 +5,11 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/syscall.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <xcb/randr.h>
+#include <xcb/xcbext.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -15,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <sstream>
 
 #include "platform/gfx/png.h"
@@ -123,7 +127,7 @@ int run(const std::vector<std::string>& argv, const std::string& display, std::s
     return status;
 }
 
-XServer::XServer(SharedMemory shm, WindowManager windowManager) {
+XServer::XServer(SharedMemory shm, WindowManager windowManager, gfx::Size size) {
     char directory[] = "/tmp/tamsery-x11-XXXXXX";
     if (!mkdtemp(directory))
         return;
@@ -131,8 +135,9 @@ XServer::XServer(SharedMemory shm, WindowManager windowManager) {
     int fds[2];
     if (pipe(fds) != 0)
         return;
+    std::string screen = std::to_string(size.width) + "x" + std::to_string(size.height) + "x24";
     std::vector<std::string> argv{"Xvfb",      "-displayfd", std::to_string(fds[1]),
-                                  "-screen",   "0",          "1024x768x24",
+                                  "-screen",   "0",          screen,
                                   "-nolisten", "tcp",        "-noreset"};
     if (shm == SharedMemory::Off) {
         argv.push_back("-extension");
@@ -383,6 +388,63 @@ gfx::Surface Observer::capture(const gfx::Rect& rect) {
 
 bool Observer::screenshot(const std::string& path) {
     return gfx::writePng(path, capture({0, 0, 1024, 768}));
+}
+
+bool Observer::setMonitors(const std::vector<gfx::Rect>& monitors) {
+    std::free(xcb_randr_query_version_reply(m_connection,
+                                            xcb_randr_query_version(m_connection, 1, 5), nullptr));
+    const xcb_query_extension_reply_t* randr = xcb_get_extension_data(m_connection, &xcb_randr_id);
+    auto* resources = xcb_randr_get_screen_resources_current_reply(
+        m_connection, xcb_randr_get_screen_resources_current(m_connection, m_root), nullptr);
+    if (!randr || !randr->present || !resources)
+        return false;
+    // The first monitor takes the screen's output, which removes the
+    // output's automatic monitor; the others have none.
+    std::optional<xcb_randr_output_t> output;
+    if (xcb_randr_get_screen_resources_current_outputs_length(resources) > 0)
+        output = xcb_randr_get_screen_resources_current_outputs(resources)[0];
+    std::free(resources);
+    bool ok = true;
+    for (std::size_t i = 0; i < monitors.size(); ++i) {
+        const gfx::Rect& rect = monitors[i];
+        // SetMonitor by hand: window, then the monitor info and its outputs.
+        // (The generated request of libxcb 1.15 miscounts its length.)
+        struct Request {
+            std::uint8_t major;
+            std::uint8_t minor;
+            std::uint16_t length;
+            xcb_window_t window;
+            xcb_randr_monitor_info_t info;
+            xcb_randr_output_t output;
+        } request{};
+        bool withOutput = i == 0 && output;
+        std::size_t bytes = withOutput ? sizeof request : sizeof request - sizeof request.output;
+        request.major = randr->major_opcode;
+        request.minor = XCB_RANDR_SET_MONITOR;
+        request.length = static_cast<std::uint16_t>(bytes / 4);
+        request.window = m_root;
+        request.info.name = atom("TAMSERY_MONITOR_" + std::to_string(i));
+        request.info.primary = i == 0;
+        request.info.nOutput = withOutput ? 1 : 0;
+        request.info.x = static_cast<std::int16_t>(rect.left);
+        request.info.y = static_cast<std::int16_t>(rect.top);
+        request.info.width = static_cast<std::uint16_t>(rect.width());
+        request.info.height = static_cast<std::uint16_t>(rect.height());
+        request.info.width_in_millimeters = static_cast<std::uint32_t>(rect.width() * 254 / 960);
+        request.info.height_in_millimeters = static_cast<std::uint32_t>(rect.height() * 254 / 960);
+        request.output = withOutput ? *output : 0;
+        xcb_protocol_request_t protocol{1, &xcb_randr_id, XCB_RANDR_SET_MONITOR, 1};
+        iovec parts[4]{};
+        parts[2].iov_base = &request;
+        parts[2].iov_len = bytes;
+        xcb_void_cookie_t cookie{
+            xcb_send_request(m_connection, XCB_REQUEST_CHECKED, parts + 2, &protocol)};
+        if (xcb_generic_error_t* error = xcb_request_check(m_connection, cookie)) {
+            std::free(error);
+            ok = false;
+        }
+    }
+    return ok && !xcb_connection_has_error(m_connection);
 }
 
 void Observer::sendProtocol(xcb_window_t window, const std::string& protocol, std::uint32_t extra) {

@@ -55,11 +55,12 @@ int run(const std::vector<std::string>& argv, const std::string& display,
 enum class SharedMemory { On, Off };
 enum class WindowManager { None, Openbox };
 
-// An Xvfb of 1024 x 768 x 24 on a display number it picks itself.
+// An Xvfb of 1024 x 768 x 24 (or `size`) on a display number it picks itself.
 class XServer {
   public:
     explicit XServer(SharedMemory shm = SharedMemory::On,
-                     WindowManager windowManager = WindowManager::None);
+                     WindowManager windowManager = WindowManager::None,
+                     gfx::Size size = {1024, 768});
     ~XServer();
     const std::string& display() const { return m_display; }
     bool ok() const { return !m_display.empty(); }
@@ -111,6 +112,11 @@ class Observer {
     // The screen's pixels in `rect`.
     gfx::Surface capture(const gfx::Rect& rect);
     bool screenshot(const std::string& path);
+
+    // Replaces the server's monitors with RandR monitors of these root
+    // rectangles, the first one primary. They last as long as this client's
+    // connection. False when the server refused them.
+    bool setMonitors(const std::vector<gfx::Rect>& monitors);
 
     void sendProtocol(xcb_window_t window, const std::string& protocol, std::uint32_t extra = 0);
     void configure(xcb_window_t window, const gfx::Rect& rect);
