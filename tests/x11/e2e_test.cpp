@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
+#include <random>
 #include <sstream>
 
 #include "platform/gfx/app_icon.h"
@@ -557,9 +559,13 @@ TEST_F(ManagedTamseryTest, ModalDialogCannotBeBuried) {
     const std::string frame = std::to_string(m_frame);
     const Burial ways[] = {Burial::ClickClient, Burial::Activate, Burial::ClickCaption,
                            Burial::MinimizeAndRestore, Burial::Raise};
+    // A fixed pseudo-random order, so that every way follows every other.
+    std::minstd_rand order(20261222);
     for (int attempt = 0; attempt < 50; ++attempt) {
-        SCOPED_TRACE("attempt " + std::to_string(attempt));
-        switch (ways[attempt % 5]) {
+        const Burial way = ways[order() % std::size(ways)];
+        SCOPED_TRACE("attempt " + std::to_string(attempt) + ", way " +
+                     std::to_string(static_cast<int>(way)));
+        switch (way) {
             case Burial::ClickClient:
                 click(clientSpot);
                 break;
