@@ -8,10 +8,14 @@
 // A failure prints the command that replays its seed alone.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "platform/user/window.h"
 #include "tests/reliability/app_run.h"
@@ -34,9 +38,67 @@ struct SessionOutcome {
     std::string failure;  // empty when every check held
 };
 
+// A hang never reaches the next idle callback, so no check can fail: a
+// watchdog thread waits (bounded) for each event to be taken and, when one
+// is not, reports the seed and the last events and ends the process.
+class Watchdog {
+  public:
+    explicit Watchdog(std::uint64_t seed) : m_seed(seed), m_thread([this] { watch(); }) {}
+    ~Watchdog() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_done = true;
+        }
+        m_wake.notify_one();
+        m_thread.join();
+    }
+    void progress(const std::deque<std::string>& recent) {
+        std::lock_guard lock(m_mutex);
+        ++m_events;
+        m_recent = recent;
+        m_wake.notify_one();
+    }
+
+  private:
+    void watch() {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            const std::uint64_t seen = m_events;
+            if (m_wake.wait_for(lock, std::chrono::seconds(60),
+                                [&] { return m_done || m_events != seen; })) {
+                if (m_done) {
+                    return;
+                }
+                continue;
+            }
+            std::fprintf(stderr, "seed %llu hangs after event %llu; last events:\n",
+                         static_cast<unsigned long long>(m_seed),
+                         static_cast<unsigned long long>(m_events));
+            for (const std::string& event : m_recent) {
+                std::fprintf(stderr, "  %s\n", event.c_str());
+            }
+            std::fprintf(stderr,
+                         "replay: TAMSERY_RANDOM_SEED_BASE=%llu reliability_tests "
+                         "--gtest_filter='Seeds/RandomInput.*/0'\n",
+                         static_cast<unsigned long long>(m_seed - 1));
+            std::fflush(stderr);
+            std::_Exit(3);
+        }
+    }
+
+    std::uint64_t m_seed;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::uint64_t m_events = 0;
+    std::deque<std::string> m_recent;
+    bool m_done = false;
+    std::thread m_thread;
+};
+
 SessionOutcome runSession(std::uint64_t seed, std::size_t events) {
     SessionOutcome outcome;
     RandomUser user(seed);
+    Watchdog watchdog(seed);
     std::deque<std::string> recent;  // the last events, for the failure report
     while (outcome.failure.empty() && outcome.events < events) {
         AppRun app;
@@ -64,6 +126,7 @@ SessionOutcome runSession(std::uint64_t seed, std::size_t events) {
             if (recent.size() > 12) {
                 recent.pop_front();
             }
+            watchdog.progress(recent);
             ++outcome.events;
         });
         std::string failure;
