@@ -37,6 +37,8 @@ TEST(ResourceCompilerDiagnostics, EachErrorClassIsReportedAtItsPosition) {
         {"1 DIALOG 09, 0, 9, 9\nBEGIN END\n", 1, 10, "bad number '09'"},
         {"1 DIALOG 0, 0, 9, 9 STYLE 0x100000000\nBEGIN END\n", 1, 27, "does not fit in 32 bits"},
         {"1 DIALOG 0, 0, 40000, 9\nBEGIN END\n", 1, 16, "dialog width 40000 is out of range"},
+        {"1 DIALOG 0, 0, 9, 9\nSTYLE 0xFFFF0001\nBEGIN END\n", 2, 1,
+         "reads as the signature of an extended dialog template"},
         {"1 DIALOG 0 0, 9, 9\nBEGIN END\n", 1, 12, "expected ',' after the dialog's x"},
         {"1 DIALOG 0, 0, 9, 9 STYLE (1 | 2\nBEGIN END\n", 2, 1, "expected ')'"},
         {"1 DIALOG 0, 0, 9, 9 STYLE 1 / 0\nBEGIN END\n", 1, 29, "division by zero"},

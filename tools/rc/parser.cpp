@@ -354,6 +354,7 @@ void Parser::dialogStatements(Resource& resource) {
     bool styleGiven = false;
     bool captionGiven = false;
     bool fontGiven = false;
+    SourceLocation styleLocation;
     while (!atBegin()) {
         if (peek().kind != TokenKind::Identifier) {
             failHere("expected BEGIN or a dialog statement, found " + describe(peek()));
@@ -361,6 +362,7 @@ void Parser::dialogStatements(Resource& resource) {
         const Token& keyword = take();
         const std::string name = upper(keyword.text);
         if (name == "STYLE") {
+            styleLocation = keyword.location;
             body.style = styleList(0);
             styleGiven = true;
         } else if (name == "EXSTYLE") {
@@ -398,6 +400,14 @@ void Parser::dialogStatements(Resource& resource) {
     }
     if (fontGiven) {
         body.style |= DS_SETFONT;
+    }
+    // A DLGTEMPLATE starts with its style; version 1 and signature 0xFFFF in
+    // those four bytes are what marks the extended form, so such a style could
+    // only be read back as a different template.
+    if ((body.style & 0xFFFF) == 0x0001 && (body.style >> 16) == 0xFFFF) {
+        throw CompileError(styleLocation,
+                           "style 0xFFFF0001 cannot be written: it reads as the signature of an "
+                           "extended dialog template");
     }
 }
 
