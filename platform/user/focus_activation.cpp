@@ -66,6 +66,7 @@ void activateWindow(HWND hwnd, ActivationCause cause) {
         deactivate(old, hwnd);
     if (sys.active != hwnd || !findWindow(hwnd))
         return;
+    flushScreenState();
     sys.screen->setFocus(windowIdOf(hwnd));
     SendMessage(hwnd, WM_NCACTIVATE, TRUE, reinterpret_cast<LPARAM>(old));
     const WORD how = cause == ActivationCause::Click ? WA_CLICKACTIVE : WA_ACTIVE;
@@ -213,6 +214,7 @@ HWND SetCapture(HWND hwnd) {
     if (sys->tracking.kind != user::PointerTracking::Kind::None && sys->tracking.window != hwnd)
         sys->tracking = {};
     sys->capture = hwnd;
+    user::flushScreenState();
     sys->screen->grabPointer(user::windowIdOf(user::topLevelOf(*w)->handle));
     if (old && old != hwnd && findWindow(old))
         SendMessage(old, WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(hwnd));

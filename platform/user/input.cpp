@@ -504,6 +504,7 @@ void beginMoveSize(Window& w, LRESULT hit) {
     if (w.style & WS_MAXIMIZE)
         return;
     const display::MoveResize how = moveResizeOf(hit);
+    flushScreenState();
     if (!w.parent && sys.screen->beginMoveResize(windowIdOf(w.handle), how, sys.pointer))
         return;
     HWND hwnd = w.handle;

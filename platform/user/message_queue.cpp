@@ -68,7 +68,9 @@ bool retrieve(MSG& out, const Filter& filter, Removal removal) {
         }
         if (takeFrom(sys.input, filter, removal, out))
             return true;
+        flushScreenState();
         if (std::optional<display::Event> event = sys.screen->nextEvent(display::Wait::No)) {
+            const ScreenBatch batch(sys);
             routeEvent(*event);
             continue;
         }
@@ -93,8 +95,10 @@ void remember(const MSG& msg) {
 // when nothing at all arrived, NoMoreInput is thrown.
 void waitForEvent() {
     WindowSystem::Impl& sys = *currentImpl();
+    flushScreenState();
     sys.screen->flush();
     if (std::optional<display::Event> event = sys.screen->nextEvent(display::Wait::Block)) {
+        const ScreenBatch batch(sys);
         routeEvent(*event);
         return;
     }
@@ -188,6 +192,7 @@ BOOL PeekMessage(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT remov
     const user::Filter filter{hwnd, filterMin, filterMax};
     const auto removal = (removeFlags & PM_REMOVE) ? user::Removal::Remove : user::Removal::Keep;
     if (!user::retrieve(*msg, filter, removal)) {
+        user::flushScreenState();
         sys->screen->flush();
         return FALSE;
     }
@@ -236,6 +241,7 @@ LRESULT DispatchMessage(const MSG* msg) {
     LRESULT result;
     {
         const user::DispatchScope scope(*sys);
+        const user::ScreenBatch batch(*sys);
         result = user::callWindowProc(w, msg->message, msg->wParam, msg->lParam);
     }
     if (sys->dispatchDepth == 0)

@@ -224,6 +224,7 @@ void releaseDc(HDC hdc, bool present) {
     sys.dcs.erase(it);
     dc->painter.reset();
     if (present && !dc->clip.isEmpty() && findWindow(dc->topLevel)) {
+        flushScreenState();  // the window must exist and be mapped before its pixels
         sys.screen->present(windowIdOf(dc->topLevel), *dc->scratch, dc->bounds.origin(),
                             dc->clip.rects());
     }

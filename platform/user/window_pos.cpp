@@ -31,13 +31,57 @@ std::vector<HWND>& siblings(Window& w) {
     return currentImpl()->roots;
 }
 
-display::WindowType windowTypeOf(const Window& w) {
-    const std::string className = lowerCase(w.windowClass->name.c_str());
-    if (className == systemMenuClass)
+display::WindowType windowTypeOf(Window& w) {
+    using ClassKind = Window::ClassKind;
+    if (w.classKind == ClassKind::Unknown) {
+        const std::string className = lowerCase(w.windowClass->name.c_str());
+        w.classKind = className == systemMenuClass ? ClassKind::PopupMenu
+                      : className == "#32770"      ? ClassKind::Dialog
+                                                   : ClassKind::Other;
+    }
+    if (w.classKind == ClassKind::PopupMenu)
         return display::WindowType::PopupMenu;
-    if (className == "#32770" || ((w.style & WS_POPUP) && w.owner))
+    if (w.classKind == ClassKind::Dialog || ((w.style & WS_POPUP) && w.owner))
         return display::WindowType::Dialog;
     return display::WindowType::Normal;
+}
+
+// Tells the screen the window's state when it differs from what it was last
+// told; true when that may change the stacking (a new window, a change of
+// visibility or owner).
+bool sendState(Window& w) {
+    display::WindowState state;
+    state.rect = w.rect;
+    state.title = w.text;
+    state.visible = w.visibleStyle();
+    state.show = (w.style & WS_MINIMIZE)   ? display::ShowState::Minimized
+                 : (w.style & WS_MAXIMIZE) ? display::ShowState::Maximized
+                                           : display::ShowState::Normal;
+    state.type = windowTypeOf(w);
+    state.owner = w.owner ? windowIdOf(w.owner) : 0;
+    state.modal = w.modal;
+    state.enabled = w.enabledStyle();
+    state.userTime = w.userTime;
+    if (w.pushed && *w.pushed == state)
+        return false;
+    const bool restack =
+        !w.pushed || w.pushed->visible != state.visible || w.pushed->owner != state.owner;
+    w.pushed = std::move(state);
+    currentImpl()->screen->update(windowIdOf(w.handle), *w.pushed);
+    return restack;
+}
+
+void sendStacking(WindowSystem::Impl& sys) {
+    std::vector<display::WindowId> ids;
+    for (HWND h : topLevelZOrder()) {
+        const Window* w = findWindow(h);
+        if (w && w->visibleStyle())
+            ids.push_back(windowIdOf(h));
+    }
+    if (ids == sys.lastStacking)
+        return;
+    sys.lastStacking = ids;
+    sys.screen->restack(ids);
 }
 
 WPARAM sizeKind(const Window& w) {
@@ -221,37 +265,42 @@ void bringToTop(Window& window) {
 void pushState(Window& w) {
     if (w.parent)
         return;
-    display::WindowState state;
-    state.rect = w.rect;
-    state.title = w.text;
-    state.visible = w.visibleStyle();
-    state.show = (w.style & WS_MINIMIZE)   ? display::ShowState::Minimized
-                 : (w.style & WS_MAXIMIZE) ? display::ShowState::Maximized
-                                           : display::ShowState::Normal;
-    state.type = windowTypeOf(w);
-    state.owner = w.owner ? windowIdOf(w.owner) : 0;
-    state.modal = w.modal;
-    state.enabled = w.enabledStyle();
-    state.userTime = w.userTime;
-    if (w.pushed && *w.pushed == state)
-        return;
-    w.pushed = state;
-    currentImpl()->screen->update(windowIdOf(w.handle), state);
-    pushStacking();
+    WindowSystem::Impl& sys = *currentImpl();
+    if (!w.stateDirty) {
+        w.stateDirty = true;
+        sys.dirtyWindows.push_back(w.handle);
+    }
+    if (sys.screenBatch == 0)
+        flushScreenState();
 }
 
 void pushStacking() {
     WindowSystem::Impl& sys = *currentImpl();
-    std::vector<display::WindowId> ids;
-    for (HWND h : topLevelZOrder()) {
-        const Window* w = findWindow(h);
-        if (w && w->visibleStyle())
-            ids.push_back(windowIdOf(h));
+    sys.stackingDirty = true;
+    if (sys.screenBatch == 0)
+        flushScreenState();
+}
+
+void flushScreenState() {
+    WindowSystem::Impl& sys = *currentImpl();
+    // A window's update may not add more, but take the list first all the same.
+    std::vector<HWND> dirty;
+    dirty.swap(sys.dirtyWindows);
+    for (HWND h : dirty) {
+        if (Window* w = findWindow(h)) {
+            w->stateDirty = false;
+            if (sendState(*w))
+                sys.stackingDirty = true;
+        }
     }
-    if (ids == sys.lastStacking)
-        return;
-    sys.lastStacking = ids;
-    sys.screen->restack(ids);
+    if (sys.stackingDirty) {
+        sys.stackingDirty = false;
+        sendStacking(sys);
+    }
+    // Keep the list's storage for the next turn.
+    dirty.clear();
+    if (sys.dirtyWindows.empty())
+        sys.dirtyWindows.swap(dirty);
 }
 
 void setWindowRect(Window& w, const gfx::Rect& wanted, UINT flags) {

@@ -69,6 +69,10 @@ struct Window {
     HWND lastActivePopup = nullptr;
     std::uint32_t userTime = 0;
     std::optional<display::WindowState> pushed;  // what the screen was last told
+    bool stateDirty = false;                     // queued in Impl::dirtyWindows
+    // What the class name says of the window's type, found once.
+    enum class ClassKind : std::uint8_t { Unknown, PopupMenu, Dialog, Other };
+    ClassKind classKind = ClassKind::Unknown;
 
     bool isChild() const { return parent != nullptr; }
     bool visibleStyle() const;
@@ -164,6 +168,12 @@ struct WindowSystem::Impl {
     std::vector<std::unique_ptr<gfx::Surface>> scratchPool;
     std::vector<display::WindowId> lastStacking;
 
+    // Top-level windows whose state the screen has not been told yet, and
+    // whether the stacking may have changed: pushed once per loop turn.
+    std::vector<HWND> dirtyWindows;
+    bool stackingDirty = false;
+    int screenBatch = 0;  // open ScreenBatch scopes: pushes wait for the last to close
+
     // Fonts interned by request; handle = index + 1.
     std::vector<gfx::FontRequest> fonts;
 
@@ -209,9 +219,29 @@ std::vector<HWND> topLevelZOrder();
 // Moves `window`'s owner group to the top, with `window` and the windows it
 // owns above the rest of the group.
 void bringToTop(Window& window);
-// Tells the screen the top-level's state and the stacking, when changed.
+// Queues the top-level's state, and the stacking, for the screen. Outside a
+// ScreenBatch they are pushed at once; inside one, when the batch closes or
+// before the screen is asked to do anything else (flushScreenState).
 void pushState(Window& window);
 void pushStacking();
+// Tells the screen what changed since the last push: each queued window's
+// state when it differs from what the screen was told, then the stacking.
+void flushScreenState();
+// Holds back pushes to the screen while a message is dispatched or an event
+// routed, so that a loop turn tells the screen each change once.
+class ScreenBatch {
+  public:
+    explicit ScreenBatch(WindowSystem::Impl& sys) : m_sys(sys) { ++m_sys.screenBatch; }
+    ~ScreenBatch() {
+        if (--m_sys.screenBatch == 0)
+            flushScreenState();
+    }
+    ScreenBatch(const ScreenBatch&) = delete;
+    ScreenBatch& operator=(const ScreenBatch&) = delete;
+
+  private:
+    WindowSystem::Impl& m_sys;
+};
 // Moves and sizes a window, sending the position messages.
 void setWindowRect(Window& window, const gfx::Rect& rect, UINT swpFlags);
 
