@@ -1,6 +1,7 @@
 // The dialog manager's creation and ending of dialogs: a DLGTEMPLATE turned
 // into a dialog window and its controls, dialog units, EndDialog and the
 // window system's own modal loop.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <limits>
@@ -204,6 +205,12 @@ HWND createDialog(HINSTANCE instance, const DialogTemplate& tmpl, HWND owner, DL
     RECT frame{0, 0, mulDiv(tmpl.cx, units.x, 4), mulDiv(tmpl.cy, units.y, 8)};
     AdjustWindowRectEx(&frame, style, FALSE, exStyle);
     SIZE outer{frame.right - frame.left, frame.bottom - frame.top};
+    if (!(style & WS_CHILD)) {
+        // No larger than any window may grow: a template asking for tens of
+        // thousands of pixels would otherwise cost gigabytes of pixels.
+        outer.cx = std::min<LONG>(outer.cx, GetSystemMetrics(SM_CXMAXTRACK));
+        outer.cy = std::min<LONG>(outer.cy, GetSystemMetrics(SM_CYMAXTRACK));
+    }
     RECT rect = placeDialog(tmpl, style, owner, outer, units);
 
     HWND dialog = CreateWindowEx(exStyle, className.c_str(), tmpl.caption.c_str(), style, rect.left,

@@ -149,6 +149,34 @@ int GetSystemMetrics(int index) {
             const gfx::Rect w = user::primaryMonitor().workArea;
             return (index == SM_CXMAXIMIZED ? w.width() : w.height()) + 2 * 4;
         }
+        case SM_XVIRTUALSCREEN:
+        case SM_YVIRTUALSCREEN:
+        case SM_CXVIRTUALSCREEN:
+        case SM_CYVIRTUALSCREEN:
+        case SM_CXMAXTRACK:
+        case SM_CYMAXTRACK: {
+            if (!user::currentImpl())
+                return 0;
+            // The rectangle holding every monitor; a window may grow to it
+            // plus a sizing frame on each side.
+            gfx::Rect all;
+            for (const auto& monitor : user::monitorList())
+                all = all.united(monitor.bounds);
+            switch (index) {
+                case SM_XVIRTUALSCREEN:
+                    return all.left;
+                case SM_YVIRTUALSCREEN:
+                    return all.top;
+                case SM_CXVIRTUALSCREEN:
+                    return all.width();
+                case SM_CYVIRTUALSCREEN:
+                    return all.height();
+                case SM_CXMAXTRACK:
+                    return all.width() + 2 * 4;
+                default:
+                    return all.height() + 2 * 4;
+            }
+        }
         case SM_CMONITORS:
             return user::currentImpl() ? static_cast<int>(user::monitorList().size()) : 0;
         case SM_CYCAPTION:

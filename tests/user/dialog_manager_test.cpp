@@ -176,6 +176,21 @@ TEST_F(DialogCreation, PlacementFollowsTheTemplateStyle) {
     }
 }
 
+// A template asking for far more than the screen gives a dialog no larger
+// than any window may grow: the virtual screen plus a sizing frame each side.
+TEST_F(DialogCreation, OversizedTemplateIsLimitedToTheLargestWindow) {
+    Template t = modalTemplate();
+    t.cx = 32767;
+    t.cy = 32767;
+    t.style |= WS_VISIBLE;
+    HWND dialog = create(t);
+    ASSERT_NE(dialog, nullptr);
+    RECT outer;
+    GetWindowRect(dialog, &outer);
+    EXPECT_EQ(outer.right - outer.left, 1024 + 8);
+    EXPECT_EQ(outer.bottom - outer.top, 768 + 8);
+}
+
 TEST_F(DialogCreation, MalformedTemplatesFailCleanly) {
     const std::size_t windowsBefore = m_system->liveWindowCount();
     const std::vector<std::byte> whole = build(modalTemplate());
