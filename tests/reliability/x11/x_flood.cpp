@@ -35,8 +35,7 @@ xcb_atom_t atom(xcb_connection_t* c, const char* name) {
 }
 
 std::string nameOf(xcb_connection_t* c, xcb_window_t window) {
-    const auto cookie =
-        xcb_get_property(c, 0, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 0, 256);
+    const auto cookie = xcb_get_property(c, 0, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 0, 256);
     std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
         xcb_get_property_reply(c, cookie, nullptr), &std::free);
     if (!reply) {
@@ -83,8 +82,8 @@ Geometry geometryOf(const Connection& x, xcb_window_t window) {
     return result;
 }
 
-void sendClientMessage(const Connection& x, xcb_window_t window, xcb_atom_t type,
-                       std::uint32_t d0, std::uint32_t d1, std::uint32_t d2) {
+void sendClientMessage(const Connection& x, xcb_window_t window, xcb_atom_t type, std::uint32_t d0,
+                       std::uint32_t d1, std::uint32_t d2) {
     xcb_client_message_event_t event{};
     event.response_type = XCB_CLIENT_MESSAGE;
     event.format = 32;
