@@ -328,6 +328,35 @@ TEST_P(PresentTest, CopiesOnlyTheGivenRects) {
     EXPECT_EQ(shot.pixel(299, 199), 0x102030u) << "outside the patch image";
 }
 
+TEST_P(PresentTest, ManyPresentsInARowEachLandWhereTheyBelong) {
+    WindowState state = frameState();
+    state.rect = gfx::Rect::fromSize({100, 100}, {300, 200});
+    show(frameId, state);
+    ASSERT_TRUE(awaitType(EventType::Exposed));
+    // Two passes over eight bands, without a round trip between presents:
+    // the second pass goes round the shared segment, over images the server
+    // may still be reading, and must win over the first in every band.
+    constexpr int bands = 8;
+    constexpr int bandHeight = 25;
+    const auto colour = [](int pass, int band) {
+        return static_cast<gfx::Color>(0x101010 * (band + 1) + 0x00007F * pass);
+    };
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int band = 0; band < bands; ++band) {
+            gfx::Surface image(300, 200, colour(pass, band));
+            const gfx::Rect rect{0, band * bandHeight, 300, (band + 1) * bandHeight};
+            screen().present(frameId, image, {0, 0}, {&rect, 1});
+        }
+    }
+    screen().sync();
+    gfx::Surface shot = observer().capture(gfx::Rect::fromSize({100, 100}, {300, 200}));
+    for (int band = 0; band < bands; ++band) {
+        EXPECT_EQ(shot.pixel(0, band * bandHeight), colour(1, band)) << "band " << band;
+        EXPECT_EQ(shot.pixel(299, band * bandHeight + bandHeight - 1), colour(1, band))
+            << "band " << band;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Transports, PresentTest,
                          ::testing::Values(SharedMemory::On, SharedMemory::Off),
                          [](const auto& param) {

@@ -17,6 +17,7 @@ namespace {
 
 constexpr std::size_t bytesPerPixel = 4;
 constexpr std::size_t putImageHeader = 24;
+constexpr std::size_t maxInFlight = 8;
 
 bool serverWantsOtherOrder(xcb_connection_t* connection) {
     bool serverLittle = xcb_get_setup(connection)->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST;
@@ -37,8 +38,7 @@ Presenter::Presenter(const Connection& connection, std::uint8_t depth)
 }
 
 Presenter::~Presenter() {
-    if (m_fence)
-        xcb_discard_reply(m_connection.get(), m_fence->sequence);
+    discardFences();
     releaseSegment();
     if (m_context)
         xcb_free_gc(m_connection.get(), m_context);
@@ -85,12 +85,25 @@ void Presenter::copyRows(std::uint8_t* to, const gfx::Surface& image,
     }
 }
 
-void Presenter::awaitServer() {
-    if (!m_fence)
-        return;
-    std::free(xcb_get_input_focus_reply(m_connection.get(), *m_fence, nullptr));
-    m_fence.reset();
-    m_connection.check();
+void Presenter::awaitRange(std::size_t begin, std::size_t end) {
+    const auto overlaps = [&](const InFlight& f) { return f.begin < end && begin < f.end; };
+    bool waited = false;
+    // Replies come in order: waiting for the oldest until none overlaps, and
+    // keeping few fences outstanding when many small images share the ring.
+    while (m_inFlight.size() >= maxInFlight ||
+           std::any_of(m_inFlight.begin(), m_inFlight.end(), overlaps)) {
+        std::free(xcb_get_input_focus_reply(m_connection.get(), m_inFlight.front().fence, nullptr));
+        m_inFlight.pop_front();
+        waited = true;
+    }
+    if (waited)
+        m_connection.check();
+}
+
+void Presenter::discardFences() {
+    for (const InFlight& f : m_inFlight)
+        xcb_discard_reply(m_connection.get(), f.fence.sequence);
+    m_inFlight.clear();
 }
 
 void Presenter::releaseSegment() {
@@ -106,6 +119,10 @@ void Presenter::releaseSegment() {
 bool Presenter::reserve(std::size_t bytes) {
     if (bytes <= m_capacity)
         return true;
+    // The server reads the old segment's images before it detaches it, and
+    // the new one is written afresh.
+    discardFences();
+    m_head = 0;
     releaseSegment();
     std::size_t capacity = std::max<std::size_t>(bytes, 256 * 1024);
     int id = shmget(IPC_PRIVATE, capacity, IPC_CREAT | 0600);
@@ -141,13 +158,16 @@ void Presenter::presentShared(xcb_window_t window, const gfx::Surface& image,
     std::size_t total = 0;
     for (const gfx::Rect& rect : rects)
         total += static_cast<std::size_t>(rect.width()) * rect.height() * bytesPerPixel;
-    awaitServer();
     if (!reserve(total)) {
         m_transport = Transport::PutImage;
         presentPlain(window, image, imageOrigin, rects);
         return;
     }
-    std::size_t offset = 0;
+    if (m_head + total > m_capacity)
+        m_head = 0;
+    const std::size_t begin = m_head;
+    awaitRange(begin, begin + total);
+    std::size_t offset = begin;
     for (const gfx::Rect& rect : rects) {
         gfx::Rect source = rect.translated(-imageOrigin.x, -imageOrigin.y);
         copyRows(m_memory + offset, image, source);
@@ -160,7 +180,8 @@ void Presenter::presentShared(xcb_window_t window, const gfx::Surface& image,
         offset += static_cast<std::size_t>(rect.width()) * rect.height() * bytesPerPixel;
     }
     // The reply to this request means the images above were read.
-    m_fence = xcb_get_input_focus(m_connection.get());
+    m_inFlight.push_back({begin, offset, xcb_get_input_focus(m_connection.get())});
+    m_head = offset;
 }
 
 void Presenter::presentPlain(xcb_window_t window, const gfx::Surface& image, gfx::Point imageOrigin,

@@ -1,6 +1,6 @@
-// Presenting painted pixels in X windows: through one MIT-SHM segment, reused
-// and grown when needed, where the server offers it, else with plain PutImage
-// requests cut to the server's request size. Nothing is kept per window.
+// Presenting painted pixels in X windows: through one MIT-SHM segment, used as
+// a ring and grown when needed, where the server offers it, else with plain
+// PutImage requests cut to the server's request size. Nothing is kept per window.
 #pragma once
 
 #include <xcb/shm.h>
@@ -8,7 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
+#include <deque>
 #include <span>
 #include <vector>
 
@@ -47,8 +47,10 @@ class Presenter {
     // plain path must be used from now on.
     bool reserve(std::size_t bytes);
     void releaseSegment();
-    // Waits until the server has read the segment written last time.
-    void awaitServer();
+    // Waits until the server has read every earlier image that lies in
+    // [begin, end) of the segment.
+    void awaitRange(std::size_t begin, std::size_t end);
+    void discardFences();
     void copyRows(std::uint8_t* to, const gfx::Surface& image, const gfx::Rect& source) const;
 
     const Connection& m_connection;
@@ -60,7 +62,15 @@ class Presenter {
     xcb_shm_seg_t m_segment = 0;
     std::uint8_t* m_memory = nullptr;
     std::size_t m_capacity = 0;
-    std::optional<xcb_get_input_focus_cookie_t> m_fence;
+    // Images written into the segment that the server may not have read
+    // yet, oldest first: the reply to each fence means its range was read.
+    struct InFlight {
+        std::size_t begin;
+        std::size_t end;
+        xcb_get_input_focus_cookie_t fence;
+    };
+    std::deque<InFlight> m_inFlight;
+    std::size_t m_head = 0;  // where the next image goes
 
     std::vector<std::uint8_t> m_scratch;  // rows for one PutImage request
 };
