@@ -36,10 +36,16 @@ gfx::Region scaled(const gfx::Region& region, int scale) {
     return out;
 }
 
-void fillSurface(gfx::Surface& s, gfx::Color c) {
-    gfx::Color* p = s.data();
-    const std::size_t n = static_cast<std::size_t>(s.width()) * s.height();
-    std::fill(p, p + n, c);
+// Fills the rects of `region` (surface pixels); the rest of the surface is
+// outside the clip and never presented.
+void fillRegion(gfx::Surface& s, const gfx::Region& region, gfx::Color c) {
+    for (const gfx::Rect& r : region.rects()) {
+        const gfx::Rect in = r.intersected(s.bounds());
+        for (int y = in.top; y < in.bottom; ++y) {
+            gfx::Color* row = s.data() + static_cast<std::size_t>(y) * s.stride();
+            std::fill(row + in.left, row + in.right, c);
+        }
+    }
 }
 
 // The area a window may paint in its top-level's coordinates: its own part
@@ -179,7 +185,7 @@ DeviceContext* dcOf(HDC hdc) {
     return it == sys->dcs.end() ? nullptr : it->second.get();
 }
 
-HDC createDc(Window& w, DeviceContext::Kind kind, gfx::Region clipInWindow) {
+HDC createDc(Window& w, DeviceContext::Kind kind, gfx::Region clipInWindow, DcFill fill) {
     WindowSystem::Impl& sys = *currentImpl();
     auto dc = std::make_unique<DeviceContext>();
     dc->kind = kind;
@@ -190,13 +196,6 @@ HDC createDc(Window& w, DeviceContext::Kind kind, gfx::Region clipInWindow) {
     const int scale = sys.screen->scale();
     dc->scratch = takeScratch();
     dc->scratch->reset(dc->bounds.width() * scale, dc->bounds.height() * scale);
-    // Pixels the caller leaves alone show the window's background rather than
-    // whatever the scratch surface held before.
-    bool noBrush = false;
-    const gfx::Color background = brushColor(w.windowClass->background, &noBrush);
-    fillSurface(*dc->scratch, noBrush || kind == DeviceContext::Kind::WholeWindow
-                                  ? sysColor(COLOR_3DFACE)
-                                  : background);
     const gfx::Point windowOrigin = originInTopLevel(w);
     gfx::Point origin = windowOrigin;
     if (kind != DeviceContext::Kind::WholeWindow) {
@@ -205,6 +204,15 @@ HDC createDc(Window& w, DeviceContext::Kind kind, gfx::Region clipInWindow) {
     }
     gfx::Region local = dc->clip;
     local.translate(-dc->bounds.left, -dc->bounds.top);
+    // Pixels the caller leaves alone show the window's background rather than
+    // whatever the scratch surface held before; a paint whose background is
+    // about to be erased with the class brush needs no fill first.
+    bool noBrush = false;
+    const gfx::Color background = brushColor(w.windowClass->background, &noBrush);
+    if (fill == DcFill::Background || noBrush)
+        fillRegion(*dc->scratch, scaled(local, scale),
+                   noBrush || kind == DeviceContext::Kind::WholeWindow ? sysColor(COLOR_3DFACE)
+                                                                       : background);
     dc->painter = std::make_unique<gfx::Painter>(
         *dc->scratch,
         gfx::Point{(origin.x - dc->bounds.left) * scale, (origin.y - dc->bounds.top) * scale},
@@ -262,7 +270,8 @@ HDC BeginPaint(HWND hwnd, PAINTSTRUCT* paint) {
     const gfx::Rect bounds = region.bounds();
     const gfx::Rect client = user::layoutOf(*w).client;
     region.translate(client.left, client.top);
-    HDC hdc = user::createDc(*w, user::DeviceContext::Kind::Paint, std::move(region));
+    HDC hdc = user::createDc(*w, user::DeviceContext::Kind::Paint, std::move(region),
+                             erase ? user::DcFill::ByErase : user::DcFill::Background);
     paint->hdc = hdc;
     paint->rcPaint = user::toRECT(bounds);
     paint->fErase = FALSE;

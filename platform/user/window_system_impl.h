@@ -292,7 +292,11 @@ void paintFrameNow(Window& window);
 // Invalidates `rect` (window coordinates) of the window and of the children under it.
 void invalidateWindowArea(Window& window, const gfx::Rect& rect);
 DeviceContext* dcOf(HDC dc);
-HDC createDc(Window& window, DeviceContext::Kind kind, gfx::Region clipInWindow);
+// ByErase: the caller sends WM_ERASEBKGND next, which fills with the class
+// brush; the surface is filled first only when the class has none.
+enum class DcFill { Background, ByErase };
+HDC createDc(Window& window, DeviceContext::Kind kind, gfx::Region clipInWindow,
+             DcFill fill = DcFill::Background);
 void releaseDc(HDC dc, bool present);
 void clearScratchPool();
 
