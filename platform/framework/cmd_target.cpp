@@ -8,9 +8,7 @@ CCmdTarget::CCmdTarget() {
     afx_detail::noteObject(this, this);
 }
 
-CCmdTarget::~CCmdTarget() {
-    afx_detail::forgetObject(this);
-}
+CCmdTarget::~CCmdTarget() = default;
 
 const AFX_MSGMAP* CCmdTarget::GetThisMessageMap() {
     static const AFX_MSGMAP_ENTRY entries[] = {{0, 0, 0, 0, AfxSig_end, nullptr}};

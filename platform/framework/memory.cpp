@@ -1,14 +1,16 @@
-// The framework allocator: blocks come from malloc and are recorded in a
-// registry (serial, size, the framework object built in them) so that the
-// blocks still live at exit can be reported.
+// The framework allocator: blocks come from malloc with a header in front
+// (serial, size, whether a framework object was built at the start of the
+// block), linked in allocation order, so that the blocks still live at exit
+// can be reported without a record allocated apart from each block.
 #include "platform/framework/memory.h"
 
-#include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <new>
 #include <string>
-#include <unordered_map>
 
 #include "platform/framework/cmd_target.h"
 #include "platform/framework/exceptions.h"
@@ -16,15 +18,23 @@
 
 namespace {
 
-struct Block {
-    std::uint64_t serial = 0;
+// In front of every block; its size keeps the block at malloc's alignment.
+struct alignas(alignof(std::max_align_t)) Header {
+    Header* previous = nullptr;
+    Header* next = nullptr;
+    std::uint64_t serial : 63 = 0;
+    std::uint64_t holdsObject : 1 = 0;  // a CCmdTarget starts at the block
     std::size_t size = 0;
-    const CCmdTarget* object = nullptr;
+
+    void* block() { return this + 1; }
+    static Header* of(void* block) { return static_cast<Header*>(block) - 1; }
 };
+static_assert(sizeof(Header) % alignof(std::max_align_t) == 0);
 
 struct Registry {
     std::mutex mutex;
-    std::unordered_map<const void*, Block> live;
+    Header* oldest = nullptr;
+    Header* newest = nullptr;
     std::uint64_t nextSerial = 1;
     long failAfter = 0;  // 0: off; n: the n-th allocation from now fails
 };
@@ -35,6 +45,11 @@ Registry& registry() {
     return *instance;
 }
 
+// The block this thread allocated last, until an object is built in it or it
+// is freed: the constructor of an object made by new runs right after its
+// allocation, so this tells it that its address is a block with a header.
+thread_local const void* t_newestBlock = nullptr;
+
 }  // namespace
 
 void* AfxAllocObjectMemory(std::size_t size) {
@@ -43,12 +58,22 @@ void* AfxAllocObjectMemory(std::size_t size) {
     if (reg.failAfter > 0 && --reg.failAfter == 0) {
         AfxThrowMemoryException();
     }
-    void* block = std::malloc(size == 0 ? 1 : size);
-    if (block == nullptr) {
+    void* memory = size > SIZE_MAX - sizeof(Header) ? nullptr : std::malloc(sizeof(Header) + size);
+    if (memory == nullptr) {
         AfxThrowMemoryException();
     }
-    reg.live.emplace(block, Block{reg.nextSerial++, size, nullptr});
-    return block;
+    auto* header = new (memory) Header;
+    header->serial = reg.nextSerial++;
+    header->size = size;
+    header->previous = reg.newest;
+    if (reg.newest != nullptr) {
+        reg.newest->next = header;
+    } else {
+        reg.oldest = header;
+    }
+    reg.newest = header;
+    t_newestBlock = header->block();
+    return header->block();
 }
 
 void AfxFreeObjectMemory(void* block) noexcept {
@@ -56,11 +81,17 @@ void AfxFreeObjectMemory(void* block) noexcept {
         return;
     }
     Registry& reg = registry();
+    Header* header = Header::of(block);
     {
         std::lock_guard lock(reg.mutex);
-        reg.live.erase(block);
+        (header->previous != nullptr ? header->previous->next : reg.oldest) = header->next;
+        (header->next != nullptr ? header->next->previous : reg.newest) = header->previous;
     }
-    std::free(block);
+    if (t_newestBlock == block) {
+        t_newestBlock = nullptr;
+    }
+    header->~Header();
+    std::free(header);
 }
 
 void AfxSetAllocFailure(long nth) {
@@ -79,17 +110,19 @@ std::vector<AfxLiveBlock> AfxLiveBlocks(std::uint64_t sinceSerial) {
     Registry& reg = registry();
     std::lock_guard lock(reg.mutex);
     std::vector<AfxLiveBlock> blocks;
-    for (const auto& [address, block] : reg.live) {
-        if (block.serial < sinceSerial) {
+    for (Header* h = reg.oldest; h != nullptr; h = h->next) {
+        if (h->serial < sinceSerial) {
             continue;
         }
-        // A live object announced in the block names its class through its
-        // message map; the object is whole, since it withdraws when destroyed.
-        std::string name = block.object != nullptr ? block.object->diagnosticClassName() : "";
-        blocks.push_back({block.serial, block.size, std::move(name)});
+        // An object built in the block names its class through its message
+        // map; the object is whole, since its block is freed right after
+        // its destructor runs.
+        std::string name;
+        if (h->holdsObject) {
+            name = static_cast<const CCmdTarget*>(h->block())->diagnosticClassName();
+        }
+        blocks.push_back({h->serial, h->size, std::move(name)});
     }
-    std::sort(blocks.begin(), blocks.end(),
-              [](const AfxLiveBlock& a, const AfxLiveBlock& b) { return a.serial < b.serial; });
     return blocks;
 }
 
@@ -131,15 +164,15 @@ bool AfxDumpMemoryLeaks(std::uint64_t sinceSerial) {
 namespace afx_detail {
 
 void noteObject(const void* block, const CCmdTarget* object) noexcept {
+    // Only an object at the start of the block just allocated is in a block
+    // with a header; any other (on the stack, a member, a static) is not.
+    if (block != t_newestBlock || static_cast<const void*>(object) != block) {
+        return;
+    }
+    t_newestBlock = nullptr;
     Registry& reg = registry();
     std::lock_guard lock(reg.mutex);
-    if (auto it = reg.live.find(block); it != reg.live.end()) {
-        it->second.object = object;
-    }
-}
-
-void forgetObject(const void* block) noexcept {
-    noteObject(block, nullptr);
+    Header::of(const_cast<void*>(block))->holdsObject = 1;
 }
 
 }  // namespace afx_detail

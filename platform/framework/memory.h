@@ -37,8 +37,8 @@ bool AfxDumpMemoryLeaks(std::uint64_t sinceSerial = 0);
 class CCmdTarget;
 
 namespace afx_detail {
-// A framework object announces itself when it is built in a tracked block, so
-// that the leak report can name its class; it withdraws when it is destroyed.
+// A framework object announces itself when it is built at the start of a
+// block just allocated, so that the leak report can name its class. Its
+// block is freed right after its destructor, so it never has to withdraw.
 void noteObject(const void* block, const CCmdTarget* object) noexcept;
-void forgetObject(const void* block) noexcept;
 }  // namespace afx_detail
