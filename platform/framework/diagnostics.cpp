@@ -68,7 +68,7 @@ std::optional<unsigned> parseNumber(std::string_view text) {
     return static_cast<unsigned>(value);
 }
 
-void writeLine(const char* format, va_list args) {
+__attribute__((format(printf, 1, 0))) void writeLine(const char* format, va_list args) {
     std::vfprintf(stderr, format, args);
     std::fputc('\n', stderr);
     std::fflush(stderr);

@@ -237,12 +237,24 @@ class SystemFontLibrary final : public FontLibrary {
         if (found != m_fonts.end())
             return found->second;
         std::shared_ptr<const Font> font = load(request);
+        if (m_fonts.size() >= maxCachedFonts)
+            dropUnusedFonts();
         m_fonts.emplace(key, font);
         return font;
     }
 
   private:
     using Key = std::tuple<std::string, int, FontWeight>;
+
+    // A program uses a handful of fonts; templates naming ever new faces and
+    // sizes must not make the cache (each entry a FreeType face and its
+    // glyphs) grow without bound.
+    static constexpr std::size_t maxCachedFonts = 32;
+
+    // Forgets the fonts that nobody but the cache holds.
+    void dropUnusedFonts() {
+        std::erase_if(m_fonts, [](const auto& entry) { return entry.second.use_count() == 1; });
+    }
 
     std::shared_ptr<const Font> load(const FontRequest& request) {
         std::vector<std::string> families;

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "platform/gfx/font.h"
@@ -90,6 +91,21 @@ TEST(Font, MeasureSumsGlyphAdvances) {
     EXPECT_EQ(font->measure("\x80"), replacement);
     EXPECT_EQ(font->measure("a\xE2\x82"), font->glyph(U'a').advance + 2 * replacement);
     EXPECT_EQ(font->measure("\xC0\xAF"), 2 * replacement);
+}
+
+// Requests for ever new sizes do not pile up faces: fonts nobody holds are
+// dropped once the cache is full, fonts still in use are kept.
+TEST(Font, CacheDropsFontsNobodyHolds) {
+    auto library = FontLibrary::create({.cacheFile = ""});
+    const auto held = library->open({"MS Sans Serif", 11, FontWeight::Normal});
+    const FontRequest unheld{"MS Sans Serif", 12, FontWeight::Normal};
+    const std::weak_ptr<const gfx::Font> unheldFont = library->open(unheld);
+    for (int size = 13; size < 113; ++size) {
+        library->open({"MS Sans Serif", size, FontWeight::Normal});
+    }
+    EXPECT_EQ(library->open({"MS Sans Serif", 11, FontWeight::Normal}), held);
+    EXPECT_TRUE(unheldFont.expired()) << "a font nobody held was kept through 100 others";
+    EXPECT_EQ(library->open(unheld)->request(), unheld);
 }
 
 TEST(Font, FallsBackToDejaVuWhenLiberationIsMissing) {
