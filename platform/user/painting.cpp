@@ -5,6 +5,7 @@
 // visible children. Windows paint in window-system units; only the scratch
 // surface is in device pixels, the screen's scale of them to a unit.
 #include <algorithm>
+#include <utility>
 
 #include "platform/user/drawing.h"
 #include "platform/user/window.h"
@@ -75,15 +76,39 @@ gfx::Region visibleClip(Window& w, DeviceContext::Kind kind, gfx::Region clip) {
     return clip;
 }
 
+bool frameNeedsPaint(const Window& w) {
+    return w.frameInvalid || !w.frameUpdate.isEmpty();
+}
+
+// Sends WM_NCPAINT for what is invalid of the frame, which is then valid
+// whatever the handler does; the default handler paints only the part that
+// is invalid (all of it, or what an exposure uncovered).
+void sendNcPaint(Window& w) {
+    WindowSystem::Impl& sys = *currentImpl();
+    HWND hwnd = w.handle;
+    const bool whole = w.frameInvalid;
+    gfx::Region part = std::move(w.frameUpdate);
+    w.frameUpdate.clear();
+    w.frameInvalid = false;
+    if (whole) {
+        SendMessage(hwnd, WM_NCPAINT, 1, 0);
+        return;
+    }
+    const HWND outerWindow = std::exchange(sys.ncPaintWindow, hwnd);
+    gfx::Region outerPart = std::exchange(sys.ncPaintPart, std::move(part));
+    SendMessage(hwnd, WM_NCPAINT, 1, 0);
+    sys.ncPaintWindow = outerWindow;
+    sys.ncPaintPart = std::move(outerPart);
+}
+
 // Sends WM_NCPAINT to every visible window whose frame alone is invalid,
 // and returns the first (parents before children) with an invalid client area.
 HWND visitForPaint(HWND hwnd) {
     Window* w = findWindow(hwnd);
     if (!w || !w->visibleStyle())
         return nullptr;
-    if (w->frameInvalid && w->update.isEmpty()) {
-        w->frameInvalid = false;
-        SendMessage(hwnd, WM_NCPAINT, 1, 0);
+    if (frameNeedsPaint(*w) && w->update.isEmpty()) {
+        sendNcPaint(*w);
         if (!(w = findWindow(hwnd)))
             return nullptr;
     }
@@ -114,8 +139,11 @@ void invalidateWindowArea(Window& w, const gfx::Rect& rect) {
     if (r.isEmpty())
         return;
     const gfx::Rect inClient = r.intersected(layout.client);
-    if (inClient != r)
-        w.frameInvalid = true;
+    if (inClient != r && !w.frameInvalid) {
+        gfx::Region ring(r);
+        ring.subtract(layout.client);
+        w.frameUpdate.unite(ring);
+    }
     if (inClient.isEmpty())
         return;
     const gfx::Rect clientPart = inClient.translated(-layout.client.left, -layout.client.top);
@@ -165,10 +193,14 @@ void paintNonClient(Window& w, gfx::Painter& painter) {
 }
 
 void paintFrameNow(Window& w) {
+    WindowSystem::Impl& sys = *currentImpl();
     w.frameInvalid = false;
+    w.frameUpdate.clear();
     const NonClientLayout layout = layoutOf(w);
     gfx::Region frame(layout.window);
     frame.subtract(layout.client);
+    if (sys.ncPaintWindow == w.handle)
+        frame.intersect(sys.ncPaintPart);
     if (frame.isEmpty())
         return;
     HDC hdc = createDc(w, DeviceContext::Kind::WholeWindow, frame);
@@ -257,9 +289,8 @@ HDC BeginPaint(HWND hwnd, PAINTSTRUCT* paint) {
     Window* w = findWindow(hwnd);
     if (!w || !paint)
         return nullptr;
-    if (w->frameInvalid) {
-        w->frameInvalid = false;
-        SendMessage(hwnd, WM_NCPAINT, 1, 0);
+    if (user::frameNeedsPaint(*w)) {
+        user::sendNcPaint(*w);
         if (!(w = findWindow(hwnd)))
             return nullptr;
     }
@@ -322,8 +353,8 @@ BOOL UpdateWindow(HWND hwnd) {
         return TRUE;
     if (!w->update.isEmpty())
         SendMessage(hwnd, WM_PAINT, 0, 0);
-    else if (w->frameInvalid)
-        user::paintFrameNow(*w);
+    else if (user::frameNeedsPaint(*w))
+        user::sendNcPaint(*w);
     return TRUE;
 }
 

@@ -59,7 +59,8 @@ struct Window {
 
     // What needs painting: the client area part in client coordinates.
     gfx::Region update;
-    bool frameInvalid = false;
+    bool frameInvalid = false;  // the whole non-client area
+    gfx::Region frameUpdate;    // else these parts of it, window coordinates
     bool eraseInvalid = false;
 
     bool captionActive = false;  // drawn active, as the last WM_NCACTIVATE said
@@ -166,6 +167,9 @@ struct WindowSystem::Impl {
     std::map<std::uintptr_t, std::unique_ptr<DeviceContext>> dcs;
     std::uintptr_t nextDc = 1;
     std::vector<std::unique_ptr<gfx::Surface>> scratchPool;
+    // While WM_NCPAINT is sent for a part of a frame: the window and the part.
+    HWND ncPaintWindow = nullptr;
+    gfx::Region ncPaintPart;
     std::vector<display::WindowId> lastStacking;
 
     // Top-level windows whose state the screen has not been told yet, and

@@ -2,6 +2,7 @@
 // a reference image, the active and inactive caption colours, and the
 // composition of overlapping windows in stacking order.
 #include "platform/gfx/png.h"
+#include "platform/user/nonclient.h"
 #include "tests/support/image_compare.h"
 #include "tests/user/window_fixture.h"
 
@@ -53,6 +54,45 @@ TEST_F(SnapshotTest, CaptionIsDrawnActiveOnlyOnTheActiveWindow) {
     shot = m_screen->compose();
     EXPECT_EQ(shot.pixel(firstCaption.x, firstCaption.y), 0x000080u);
     EXPECT_EQ(shot.pixel(secondCaption.x, secondCaption.y), 0x808080u);
+}
+
+TEST_F(SnapshotTest, AnExposureOfPartOfTheFrameRepaintsOnlyThatPart) {
+    const RECT r{20, 20, 300, 150};
+    HWND frame = createFrame("frame", r);
+    ShowWindow(frame, SW_SHOW);
+    pump();
+    const gfx::Surface before = m_screen->compose();
+    // The maximise box would now be drawn greyed; nothing repaints it yet.
+    const DWORD style = static_cast<DWORD>(GetWindowLongPtr(frame, GWL_STYLE));
+    SetWindowLongPtr(frame, GWL_STYLE, static_cast<LONG_PTR>(style & ~WS_MAXIMIZEBOX));
+    const gfx::Rect box =
+        user::computeNonClientLayout(style, WS_EX_CLIENTEDGE, {r.right - r.left, r.bottom - r.top},
+                                     user::IconPresence::Shown)
+            .maximizeBox;
+    // The left half of the box, and a strip of the left border, exposed.
+    const gfx::Rect halfBox{box.left, box.top, (box.left + box.right) / 2, box.bottom};
+    const gfx::Rect border{0, 40, 3, 60};
+    for (const gfx::Rect& exposed : {halfBox, border}) {
+        display::Event e{};
+        e.type = display::EventType::Exposed;
+        e.window = idOf(frame);
+        e.rect = exposed;
+        m_screen->inject(e);
+    }
+    pump();
+    const gfx::Surface after = m_screen->compose();
+    int changedInside = 0;
+    int changedOutside = 0;
+    for (int y = 0; y < after.height(); ++y) {
+        for (int x = 0; x < after.width(); ++x) {
+            if (after.pixel(x, y) == before.pixel(x, y))
+                continue;
+            const gfx::Point inWindow{x - r.left, y - r.top};
+            ++(halfBox.contains(inWindow) ? changedInside : changedOutside);
+        }
+    }
+    EXPECT_GT(changedInside, 0) << "the exposed half of the box is drawn greyed";
+    EXPECT_EQ(changedOutside, 0) << "the rest of the frame keeps the pixels it had";
 }
 
 TEST_F(SnapshotTest, OverlappingWindowsComposeInStackingOrderAndMinimisedOnesVanish) {
