@@ -3,6 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 #include "platform/gfx/geometry.h"
@@ -10,6 +13,27 @@
 namespace gfx {
 
 using Color = std::uint32_t;  // 0x00RRGGBB
+
+// Leaves pixels it makes uninitialised: a surface is filled or painted
+// before it is read, so growing one writes no pixel twice.
+template <typename T>
+struct UninitialisedAllocator : std::allocator<T> {
+    template <typename U>
+    struct rebind {
+        using other = UninitialisedAllocator<U>;
+    };
+    UninitialisedAllocator() = default;
+    template <typename U>
+    UninitialisedAllocator(const UninitialisedAllocator<U>&) noexcept {}
+    template <typename U>
+    void construct(U* p) noexcept {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
 
 constexpr Color rgb(unsigned r, unsigned g, unsigned b) {
     return (r << 16) | (g << 8) | b;
@@ -41,7 +65,7 @@ class Surface {
   private:
     int m_width = 0;
     int m_height = 0;
-    std::vector<Color> m_pixels;
+    std::vector<Color, UninitialisedAllocator<Color>> m_pixels;
 };
 
 }  // namespace gfx
