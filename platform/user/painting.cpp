@@ -129,6 +129,7 @@ void invalidateClient(Window& w, const gfx::Rect* rect, bool erase) {
     if (r.isEmpty())
         return;
     w.update.unite(r);
+    currentImpl()->paintMaybePending = true;
     if (erase)
         w.eraseInvalid = true;
 }
@@ -143,11 +144,13 @@ void invalidateWindowArea(Window& w, const gfx::Rect& rect) {
         gfx::Region ring(r);
         ring.subtract(layout.client);
         w.frameUpdate.unite(ring);
+        currentImpl()->paintMaybePending = true;
     }
     if (inClient.isEmpty())
         return;
     const gfx::Rect clientPart = inClient.translated(-layout.client.left, -layout.client.top);
     w.update.unite(clientPart);
+    currentImpl()->paintMaybePending = true;
     w.eraseInvalid = true;
     for (HWND h : w.children) {
         Window* c = findWindow(h);
@@ -162,7 +165,12 @@ void invalidateWindowArea(Window& w, const gfx::Rect& rect) {
 void invalidateAll(Window& w) {
     invalidateWindowArea(w, {0, 0, w.rect.width(), w.rect.height()});
     // A window without a client area still has its frame to paint.
+    invalidateFrame(w);
+}
+
+void invalidateFrame(Window& w) {
     w.frameInvalid = true;
+    currentImpl()->paintMaybePending = true;
 }
 
 HWND nextWindowToPaint(HWND filter) {
@@ -170,12 +178,19 @@ HWND nextWindowToPaint(HWND filter) {
         Window* w = findWindow(filter);
         return w && isReallyVisible(*w) ? visitForPaint(filter) : nullptr;
     }
+    WindowSystem::Impl& sys = *currentImpl();
+    if (!sys.paintMaybePending)
+        return nullptr;
+    // Cleared first: what the frames painted on the way invalidate sets it again.
+    sys.paintMaybePending = false;
     for (HWND h : topLevelZOrder()) {
         const Window* w = findWindow(h);
         if (!w || !w->visibleStyle() || (w->style & WS_MINIMIZE))
             continue;
-        if (HWND found = visitForPaint(h))
+        if (HWND found = visitForPaint(h)) {
+            sys.paintMaybePending = true;  // until its WM_PAINT has validated it
             return found;
+        }
     }
     return nullptr;
 }
@@ -371,7 +386,7 @@ void redrawTree(HWND hwnd, const RECT* rect, UINT flags, bool top) {
             user::invalidateClient(*w, nullptr, flags & RDW_ERASE);
         }
         if (flags & RDW_FRAME)
-            w->frameInvalid = true;
+            user::invalidateFrame(*w);
     }
     if (flags & RDW_VALIDATE) {
         w->update.clear();

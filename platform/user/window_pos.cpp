@@ -188,7 +188,7 @@ void minimize(Window& w) {
 // Takes the maximised style and rectangle; the restore rectangle is already kept.
 void enterMaximized(Window& w) {
     w.style |= WS_MAXIMIZE;
-    w.frameInvalid = true;
+    invalidateFrame(w);
     const gfx::Rect target = w.parent ? w.rect : maximizedRect(w);
     if (target == w.rect) {
         if (!w.parent)
@@ -224,7 +224,7 @@ void restore(Window& w) {
     }
     if (w.style & WS_MAXIMIZE) {
         w.style &= ~WS_MAXIMIZE;
-        w.frameInvalid = true;
+        invalidateFrame(w);
         setWindowRect(w, w.restoreRect, SWP_NOZORDER | SWP_NOACTIVATE);
     }
 }

@@ -167,6 +167,9 @@ struct WindowSystem::Impl {
     std::map<std::uintptr_t, std::unique_ptr<DeviceContext>> dcs;
     std::uintptr_t nextDc = 1;
     std::vector<std::unique_ptr<gfx::Surface>> scratchPool;
+    // False when no window can need painting: the queue then makes no WM_PAINT
+    // without walking the windows. Set by every invalidation.
+    bool paintMaybePending = false;
     // While WM_NCPAINT is sent for a part of a frame: the window and the part.
     HWND ncPaintWindow = nullptr;
     gfx::Region ncPaintPart;
@@ -288,6 +291,8 @@ Window* windowAtPoint(gfx::Point screenPoint);
 void invalidateClient(Window& window, const gfx::Rect* rect, bool erase);
 // Invalidates the whole window: frame, client and every child.
 void invalidateAll(Window& window);
+// Marks the whole non-client area invalid.
+void invalidateFrame(Window& window);
 // The next window to receive WM_PAINT, parents before children; paints
 // frames that alone are invalid on the way.
 HWND nextWindowToPaint(HWND filter);
