@@ -72,23 +72,23 @@ void resourceEntry(Writer& out, WORD type, WORD name, WORD language, WORD memory
 
 }  // namespace
 
-std::vector<std::byte> buildDialogTemplate(const TemplateSpec& spec) {
+std::vector<std::byte> buildDialogTemplate(const TemplateSpec& layout) {
     Writer out;
-    out.dword(spec.style);
+    out.dword(layout.style);
     out.dword(0);
-    out.word(static_cast<unsigned>(spec.items.size()));
-    out.word(static_cast<WORD>(spec.x));
-    out.word(static_cast<WORD>(spec.y));
-    out.word(static_cast<WORD>(spec.cx));
-    out.word(static_cast<WORD>(spec.cy));
+    out.word(static_cast<unsigned>(layout.items.size()));
+    out.word(static_cast<WORD>(layout.x));
+    out.word(static_cast<WORD>(layout.y));
+    out.word(static_cast<WORD>(layout.cx));
+    out.word(static_cast<WORD>(layout.cy));
     out.word(0);  // no menu
     out.word(0);  // the standard dialog class
-    out.text(spec.caption);
-    if ((spec.style & DS_SETFONT) != 0) {
+    out.text(layout.caption);
+    if ((layout.style & DS_SETFONT) != 0) {
         out.word(8);
         out.text("MS Sans Serif");
     }
-    for (const ItemSpec& item : spec.items) {
+    for (const ItemSpec& item : layout.items) {
         out.align4();
         out.dword(item.style);
         out.dword(0);

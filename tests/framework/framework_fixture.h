@@ -55,7 +55,7 @@ struct TemplateSpec {
 };
 
 // The bytes of a classic DLGTEMPLATE.
-std::vector<std::byte> buildDialogTemplate(const TemplateSpec& spec);
+std::vector<std::byte> buildDialogTemplate(const TemplateSpec& layout);
 // A .res image holding `dialogs` as RT_DIALOG resources (id, bytes), language 0x0809.
 std::vector<std::byte> buildResFile(
     const std::vector<std::pair<WORD, std::vector<std::byte>>>& dialogs);
