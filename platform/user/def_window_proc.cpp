@@ -23,7 +23,7 @@ LRESULT onNcHitTest(Window& w, LPARAM lParam) {
 LRESULT onNcActivate(Window& w, WPARAM wParam) {
     w.captionActive = wParam != 0;
     if (isReallyVisible(w))
-        paintFrameNow(w);
+        paintCaptionNow(w);
     return TRUE;
 }
 

@@ -224,6 +224,20 @@ void paintFrameNow(Window& w) {
     releaseDc(hdc, true);
 }
 
+void paintCaptionNow(Window& w) {
+    if (w.frameInvalid) {
+        paintFrameNow(w);  // all of it is due anyway: once, now
+        return;
+    }
+    const NonClientLayout layout = layoutOf(w);
+    if (layout.caption.isEmpty())
+        return;
+    HDC hdc = createDc(w, DeviceContext::Kind::WholeWindow, gfx::Region(layout.caption));
+    if (DeviceContext* dc = dcOf(hdc); dc && !dc->clip.isEmpty())
+        paintNonClient(w, *dc->painter);
+    releaseDc(hdc, true);
+}
+
 DeviceContext* dcOf(HDC hdc) {
     WindowSystem::Impl* sys = currentImpl();
     if (!sys)

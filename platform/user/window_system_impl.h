@@ -298,6 +298,10 @@ void invalidateFrame(Window& window);
 HWND nextWindowToPaint(HWND filter);
 // Paints the non-client area now.
 void paintFrameNow(Window& window);
+// Paints the caption bar now (its colours and title are all that the active
+// state and the text change); the rest of the frame keeps its pixels unless
+// it is invalid, when all of it is painted.
+void paintCaptionNow(Window& window);
 // Invalidates `rect` (window coordinates) of the window and of the children under it.
 void invalidateWindowArea(Window& window, const gfx::Rect& rect);
 DeviceContext* dcOf(HDC dc);
