@@ -188,7 +188,14 @@ int closeWindow(const Connection& x, const std::string& caption) {
     for (const auto& [window, name] : namedWindows(x)) {
         if (name == caption) {
             sendClientMessage(x, window, protocols, deleteWindow, XCB_CURRENT_TIME, 0);
-            xcb_flush(x.c);
+            // Wait until the server has handled the request: it may drop what
+            // a client sent just before closing its connection, unread.
+            std::free(xcb_get_input_focus_reply(x.c, xcb_get_input_focus(x.c), nullptr));
+            if (xcb_connection_has_error(x.c)) {
+                std::fprintf(stderr, "x_flood: the connection broke while closing '%s'\n",
+                             caption.c_str());
+                return 1;
+            }
             return 0;
         }
     }
