@@ -77,6 +77,9 @@ std::unique_ptr<Connection> Connection::open(const std::string& name, std::strin
     if (tried.empty())
         return fail();
 
+    // A write to a closed socket must end in our message, not in SIGPIPE;
+    // the first one is the connection setup, to a server that may refuse.
+    std::signal(SIGPIPE, SIG_IGN);
     int screenNumber = 0;
     xcb_connection_t* connection = xcb_connect(tried.c_str(), &screenNumber);
     if (xcb_connection_has_error(connection)) {
@@ -90,8 +93,6 @@ std::unique_ptr<Connection> Connection::open(const std::string& name, std::strin
         xcb_disconnect(connection);
         return fail();
     }
-    // A write to a closed socket must end in our message, not in SIGPIPE.
-    std::signal(SIGPIPE, SIG_IGN);
     auto result = std::unique_ptr<Connection>(new Connection(connection, screens.data, tried));
     result->check();
     return result;
