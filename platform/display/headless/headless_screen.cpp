@@ -50,7 +50,9 @@ std::vector<Monitor> HeadlessScreen::monitors() {
 void HeadlessScreen::update(WindowId window, const WindowState& state) {
     Native& native = m_windows[window];
     const gfx::Size size{state.rect.width() * m_scale, state.rect.height() * m_scale};
-    if (native.pixels.size() != size) {
+    // Pixels exist for windows that are on the screen; a window that was never
+    // shown costs none (dialogs are created hidden, many are never shown).
+    if (state.visible && native.pixels.size() != size) {
         gfx::Surface resized(size.width, size.height, unpaintedColor);
         resized.blit(native.pixels, native.pixels.bounds(), {0, 0});
         native.pixels = std::move(resized);
