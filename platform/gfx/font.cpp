@@ -72,12 +72,13 @@ int advanceSum(const Font& font, std::string_view utf8) {
 }
 
 // The classic dialog base unit: the average advance of A-Z a-z, rounded.
-int averageLetterWidth(const Font& font) {
+template <typename AdvanceOf>
+int averageLetterWidth(const AdvanceOf& advanceOf) {
     int sum = 0;
     for (char c = 'A'; c <= 'Z'; ++c)
-        sum += font.glyph(static_cast<char32_t>(c)).advance;
+        sum += advanceOf(static_cast<char32_t>(c));
     for (char c = 'a'; c <= 'z'; ++c)
-        sum += font.glyph(static_cast<char32_t>(c)).advance;
+        sum += advanceOf(static_cast<char32_t>(c));
     return (sum + 26) / 52;
 }
 
@@ -96,7 +97,10 @@ class FreetypeFont final : public Font {
         m_metrics.ascent = static_cast<int>((size.ascender + 63) / 64);
         m_metrics.descent = static_cast<int>((-size.descender + 63) / 64);
         m_metrics.height = m_metrics.ascent + m_metrics.descent;
-        m_metrics.averageWidth = averageLetterWidth(*this);
+        // Measured from the advances alone: rendering 52 glyphs of a large
+        // size only to average their widths costs megabytes of bitmaps.
+        m_metrics.averageWidth =
+            averageLetterWidth([this](char32_t codepoint) { return advanceOf(codepoint); });
     }
     ~FreetypeFont() override { FT_Done_Face(m_face); }
     FreetypeFont(const FreetypeFont&) = delete;
@@ -115,6 +119,17 @@ class FreetypeFont final : public Font {
     }
 
   private:
+    // The hinted advance, from the cached glyph or a load without rendering;
+    // the same value render() gives.
+    int advanceOf(char32_t codepoint) const {
+        if (auto found = m_glyphs.find(codepoint); found != m_glyphs.end())
+            return found->second.advance;
+        const FT_UInt index = FT_Get_Char_Index(m_face, codepoint);
+        if (FT_Load_Glyph(m_face, index, FT_LOAD_DEFAULT | FT_LOAD_TARGET_NORMAL) != 0)
+            return 0;
+        return static_cast<int>((m_face->glyph->advance.x + 32) / 64);
+    }
+
     Glyph render(char32_t codepoint) const {
         Glyph result;
         const FT_UInt index = FT_Get_Char_Index(m_face, codepoint);
