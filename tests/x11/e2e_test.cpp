@@ -135,6 +135,12 @@ class TamseryTest : public ::testing::Test {
         xdotool({"mousemove", std::to_string(middle.x), std::to_string(middle.y), "mousemove",
                  std::to_string(to.x), std::to_string(to.y)});
         ASSERT_TRUE(barrier());
+        // A window manager takes the pointer only once it has read the drag
+        // request the press caused, which may be after the moves above: one
+        // more move, then back, reaches it in any case.
+        xdotool({"mousemove", std::to_string(to.x + 1), std::to_string(to.y), "mousemove",
+                 std::to_string(to.x), std::to_string(to.y)});
+        ASSERT_TRUE(barrier());
         xdotool({"mouseup", "1"});
     }
     void key(const std::string& keys) { xdotool({"key", keys}); }
