@@ -342,7 +342,7 @@ inline user::DialogTemplate expectedTemplate(const rc::Dialog& dialog) {
         expected.windowClass = toTemplateName(*dialog.windowClass);
     }
     expected.caption = dialog.caption;
-    if (dialog.style & 0x40) {  // DS_SETFONT
+    if (dialog.style & DS_SETFONT) {
         expected.fontPointSize = dialog.fontPointSize;
         expected.fontFace = dialog.fontFace;
     }
