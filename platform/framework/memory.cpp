@@ -4,10 +4,12 @@
 // can be reported without a record allocated apart from each block.
 #include "platform/framework/memory.h"
 
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <mutex>
 #include <new>
 #include <string>
@@ -126,28 +128,44 @@ std::vector<AfxLiveBlock> AfxLiveBlocks(std::uint64_t sinceSerial) {
     return blocks;
 }
 
+namespace {
+
+void appendNumber(std::string& out, std::uint64_t value) {
+    char digits[24];
+    const auto result = std::to_chars(std::begin(digits), std::end(digits), value);
+    out.append(digits, result.ptr);
+}
+
+}  // namespace
+
+// Built with appends rather than a formatted print per line: a report of
+// thousands of blocks is written at every exit that leaks them.
 std::string AfxFormatLeakReport(const std::vector<AfxLiveBlock>& blocks) {
     if (blocks.empty()) {
         return {};
     }
     std::string report = "Detected memory leaks!\nDumping objects ->\n";
+    report.reserve(report.size() + blocks.size() * 48 + 64);
     std::size_t total = 0;
-    char line[256];
     for (const AfxLiveBlock& block : blocks) {
         total += block.size;
+        report += '{';
+        appendNumber(report, block.serial);
         if (block.className.empty()) {
-            std::snprintf(line, sizeof line, "{%llu} normal block, %zu bytes long.\n",
-                          static_cast<unsigned long long>(block.serial), block.size);
+            report += "} normal block, ";
         } else {
-            std::snprintf(line, sizeof line, "{%llu} a %s object, %zu bytes long.\n",
-                          static_cast<unsigned long long>(block.serial), block.className.c_str(),
-                          block.size);
+            report += "} a ";
+            report += block.className;
+            report += " object, ";
         }
-        report += line;
+        appendNumber(report, block.size);
+        report += " bytes long.\n";
     }
-    std::snprintf(line, sizeof line, "Object dump complete: %zu %s, %zu bytes in all.\n",
-                  blocks.size(), blocks.size() == 1 ? "block" : "blocks", total);
-    report += line;
+    report += "Object dump complete: ";
+    appendNumber(report, blocks.size());
+    report += blocks.size() == 1 ? " block, " : " blocks, ";
+    appendNumber(report, total);
+    report += " bytes in all.\n";
     return report;
 }
 

@@ -37,12 +37,16 @@ WindowSystem::WindowSystem(std::unique_ptr<display::Screen> screen)
 }
 
 WindowSystem::~WindowSystem() {
-    // Owned windows go with their owners; destroy from the top of the stack.
-    for (;;) {
-        const std::vector<HWND> order = topLevelZOrder();
-        if (order.empty())
-            break;
-        DestroyWindow(order.back());
+    // Destroy from the bottom of the stack, where owners are: their owned
+    // windows go with them. The screen is told the outcome once.
+    {
+        const ScreenBatch batch(*m_impl);
+        for (;;) {
+            const std::vector<HWND> order = topLevelZOrder();
+            if (order.empty())
+                break;
+            DestroyWindow(order.back());
+        }
     }
     m_impl->dcs.clear();
     g_current = nullptr;
@@ -98,9 +102,9 @@ HWND handleOfWindowId(display::WindowId id) {
 HWND allocateWindowSlot(std::shared_ptr<Window> window) {
     WindowSystem::Impl& sys = *currentImpl();
     std::size_t index;
-    if (!sys.freeSlots.empty()) {
-        index = sys.freeSlots.back();
-        sys.freeSlots.pop_back();
+    if (sys.freeSlot != WindowSystem::Impl::noSlot) {
+        index = sys.freeSlot;
+        sys.freeSlot = sys.slots[index].nextFree;
     } else {
         if (sys.slots.size() >= slotMask)
             return nullptr;
@@ -125,7 +129,8 @@ void releaseWindowSlot(HWND hwnd) {
     // taken for HWND_BOTTOM (1); a generation wraps after 65535 reuses of one slot.
     slot.generation =
         static_cast<std::uint16_t>(slot.generation == 0xFFFF ? 1 : slot.generation + 1);
-    sys.freeSlots.push_back(index);
+    slot.nextFree = sys.freeSlot;
+    sys.freeSlot = static_cast<std::uint32_t>(index);
     --sys.liveCount;
 }
 

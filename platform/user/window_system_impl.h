@@ -113,12 +113,16 @@ struct WindowSystem::Impl {
     std::unique_ptr<display::Screen> screen;
 
     // Windows: a handle is (slot index + 1) | (generation << 16).
+    // Free slots are linked through `nextFree`, most recently freed first, so
+    // that freeing one never allocates.
+    static constexpr std::uint32_t noSlot = 0xFFFFFFFF;
     struct Slot {
         std::uint16_t generation = 1;
+        std::uint32_t nextFree = noSlot;
         std::shared_ptr<Window> window;
     };
     std::vector<Slot> slots;
-    std::vector<std::size_t> freeSlots;
+    std::uint32_t freeSlot = noSlot;  // the first free slot
     std::size_t liveCount = 0;
     std::vector<HWND> roots;  // unowned top-level windows, topmost first
 

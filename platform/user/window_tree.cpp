@@ -22,8 +22,11 @@ std::vector<HWND>& siblingListOf(Window& window) {
     return sys.roots;
 }
 
+// A handle is in a list once at most: found and erased without shifting
+// element by element.
 void eraseHandle(std::vector<HWND>& list, HWND hwnd) {
-    list.erase(std::remove(list.begin(), list.end(), hwnd), list.end());
+    if (const auto it = std::find(list.begin(), list.end(), hwnd); it != list.end())
+        list.erase(it);
 }
 
 void appendZOrder(HWND hwnd, std::vector<HWND>& out) {
@@ -68,7 +71,12 @@ void linkIntoTree(Window& w) {
 }
 
 void unlinkFromTree(Window& w) {
-    eraseHandle(siblingListOf(w), w.handle);
+    // An owner being destroyed drops its whole list once its owned windows are
+    // gone; until then its stale handles find no window. Erasing each from the
+    // front of that list would make destroying n owned windows quadratic.
+    const Window* owner = w.parent ? nullptr : findWindow(w.owner);
+    if (!owner || !owner->destroying)
+        eraseHandle(siblingListOf(w), w.handle);
     // Windows it still owns (created while it was being destroyed) become unowned.
     WindowSystem::Impl& sys = *currentImpl();
     for (HWND owned : w.owned) {
@@ -359,6 +367,8 @@ BOOL DestroyWindow(HWND hwnd) {
     if (!w || w->destroying)
         return FALSE;
     w->destroying = true;
+    // The screen hears of the whole destruction once, owned windows included.
+    const user::ScreenBatch batch(*user::currentImpl());
     user::hideForDestruction(*w);
     // Owned windows go first, each completely.
     for (HWND owned : std::vector<HWND>(w->owned))

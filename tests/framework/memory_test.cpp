@@ -59,6 +59,28 @@ TEST(ObjectAllocator, LiveBlocksNameTheirClassesAndDisappearWhenFreed) {
     EXPECT_EQ(capture.text(), "");
 }
 
+TEST(ObjectAllocator, TheReportListsEveryBlockInTheClassicWording) {
+    struct Case {
+        std::vector<AfxLiveBlock> blocks;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {{{7, 64, "CModelessDlg"}},
+         "Detected memory leaks!\nDumping objects ->\n"
+         "{7} a CModelessDlg object, 64 bytes long.\n"
+         "Object dump complete: 1 block, 64 bytes in all.\n"},
+        {{{1, 0, ""}, {18446744073709551615u, 123456789, "CWnd"}, {40, 3, ""}},
+         "Detected memory leaks!\nDumping objects ->\n"
+         "{1} normal block, 0 bytes long.\n"
+         "{18446744073709551615} a CWnd object, 123456789 bytes long.\n"
+         "{40} normal block, 3 bytes long.\n"
+         "Object dump complete: 3 blocks, 123456792 bytes in all.\n"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(AfxFormatLeakReport(c.blocks), c.expected);
+    }
+}
+
 TEST(ObjectAllocator, TheInjectedFailureThrowsTheStaticMemoryExceptionOnce) {
     const std::uint64_t checkpoint = AfxAllocationSerial();
     AfxSetAllocFailure(2);

@@ -83,6 +83,52 @@ TEST_F(TreeTest, DestructionGoesOwnedFirstThenDestroyDownAndNcDestroyUp) {
     EXPECT_FALSE(PostMessage(owner, WM_USER, 0, 0));
 }
 
+// Handlers that run while an owner's windows go see only live windows, and a
+// window made owned by the dying owner outlives it, unowned.
+TEST_F(TreeTest, WhileAnOwnerGoesItsGoneWindowsStayGoneAndLateOwnedOnesSurvive) {
+    HWND owner = createFrame();
+    ShowWindow(owner, SW_SHOWNA);
+    std::vector<HWND> popups;
+    for (int i = 0; i < 3; ++i) {
+        popups.push_back(createPopup(owner));
+        ShowWindow(popups.back(), SW_SHOWNA);
+    }
+    HWND other = createFrame("Other");
+    ShowWindow(other, SW_SHOWNA);
+    // The top popup goes first; when the middle one goes, the top one is gone.
+    std::vector<HWND> seen;
+    HWND late = nullptr;
+    m_recorder.hook = [&](HWND hwnd, UINT message, WPARAM, LPARAM, LRESULT&) {
+        if (hwnd != popups[1] || message != WM_DESTROY)
+            return false;
+        EnumWindows(
+            [](HWND h, LPARAM param) {
+                reinterpret_cast<std::vector<HWND>*>(param)->push_back(h);
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&seen));
+        late = createPopup(owner, {0, 0, 50, 50}, "Late");
+        ShowWindow(late, SW_SHOWNA);
+        return false;
+    };
+    ASSERT_TRUE(DestroyWindow(owner));
+    EXPECT_EQ(seen, (std::vector<HWND>{other, popups[1], popups[0], owner}));
+    for (HWND h : popups)
+        EXPECT_FALSE(IsWindow(h));
+    ASSERT_TRUE(IsWindow(late));
+    EXPECT_EQ(GetWindow(late, GW_OWNER), nullptr);
+    std::vector<HWND> left;
+    EnumWindows(
+        [](HWND h, LPARAM param) {
+            reinterpret_cast<std::vector<HWND>*>(param)->push_back(h);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&left));
+    EXPECT_EQ(left, (std::vector<HWND>{late, other}));
+    EXPECT_EQ(m_screen->stacking(), (std::vector<display::WindowId>{idOf(late), idOf(other)}))
+        << "the screen is told the stacking that is left";
+}
+
 TEST_F(TreeTest, DestructionDuringItsOwnDispatchIsSafeAndDropsLaterMessages) {
     HWND victim = createFrame();
     HWND other = createFrame();

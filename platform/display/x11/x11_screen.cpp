@@ -456,7 +456,11 @@ void X11Screen::destroy(WindowId window) {
     }
     finishStartup(window);
     xcb_destroy_window(m_connection->get(), native->xid);
-    std::erase(m_toldStacking, window);
+    // Windows usually go from the top down (owned ones before their owner), so
+    // look from the top end of the bottom-first list.
+    if (const auto it = std::find(m_toldStacking.rbegin(), m_toldStacking.rend(), window);
+        it != m_toldStacking.rend())
+        m_toldStacking.erase(std::next(it).base());
     if (m_focusWanted == window)
         m_focusWanted = 0;
     if (m_focus == window)
