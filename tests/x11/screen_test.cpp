@@ -463,6 +463,33 @@ TEST_F(ScreenTest, KeysBecomeVirtualKeysCharactersAndModifiers) {
     }
 }
 
+// The keymap is loaded when the first key arrives (here no idle moment comes
+// first). Shift went down before the window had the focus and is up again on
+// the server by the time that key is handled, so the key must be translated in
+// the state its own event carries; the state changes after it must still be
+// followed.
+TEST_F(ScreenTest, FirstKeyIsTranslatedInTheStateItWasPressedIn) {
+    show(frameId, frameState());
+    ASSERT_EQ(xdotool({"keydown", "shift"}), 0);
+    screen().setFocus(frameId);
+    ASSERT_TRUE(awaitType(EventType::FocusIn));
+    ASSERT_EQ(xdotool({"key", "1"}), 0);
+    ASSERT_EQ(xdotool({"keyup", "shift"}), 0);
+    ASSERT_EQ(xdotool({"key", "a"}), 0);
+    std::vector<Event> downs;
+    ASSERT_TRUE(awaitEvent([&](const Event& e) {
+        if (e.type == EventType::KeyDown)
+            downs.push_back(e);
+        return downs.size() == 2;
+    }));
+    EXPECT_EQ(downs[0].virtualKey, 0x31u);
+    EXPECT_EQ(downs[0].character, U'!');
+    EXPECT_EQ(downs[0].modifiers, display::ModShift);
+    EXPECT_EQ(downs[1].virtualKey, 0x41u);
+    EXPECT_EQ(downs[1].character, U'a');
+    EXPECT_EQ(downs[1].modifiers, 0u);
+}
+
 TEST(VirtualKeyTest, KeysymsMapToClassicCodes) {
     struct Case {
         xkb_keysym_t sym;

@@ -317,12 +317,12 @@ void X11Screen::onKey(const xcb_key_press_event_t& event, EventType type) {
     m_inputTime = event.time;
     Event key = eventFor(type, native->id, event.time);
     if (type == EventType::KeyDown) {
-        KeyInfo info = m_keyboard->press(event.detail);
+        KeyInfo info = m_keyboard->press(event.detail, event.state);
         key.virtualKey = info.virtualKey;
         key.character = info.character;
         key.repeat = info.repeat;
     } else {
-        key.virtualKey = m_keyboard->release(event.detail);
+        key.virtualKey = m_keyboard->release(event.detail, event.state);
     }
     if (key.virtualKey == 0 && key.character == 0)
         return;  // a key the window system has no code for

@@ -5,9 +5,12 @@
 #define explicit explicit_
 #include <xcb/xkb.h>
 #undef explicit
+#include <dlfcn.h>
 #include <xkbcommon/xkbcommon-x11.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 #include "platform/display/screen.h"
 
@@ -168,6 +171,57 @@ struct XkbEventHeader {
     std::uint8_t deviceId;
 };
 
+// The functions used from the two xkbcommon libraries, resolved at run time.
+#define TAMSERY_XKB_FUNCTIONS(X)           \
+    X(xkb_context_new)                     \
+    X(xkb_context_unref)                   \
+    X(xkb_keymap_unref)                    \
+    X(xkb_keymap_key_get_syms_by_level)    \
+    X(xkb_state_unref)                     \
+    X(xkb_state_update_mask)               \
+    X(xkb_state_key_get_one_sym)           \
+    X(xkb_state_key_get_layout)            \
+    X(xkb_state_key_get_utf32)             \
+    X(xkb_state_mod_name_is_active)        \
+    X(xkb_x11_get_core_keyboard_device_id) \
+    X(xkb_x11_keymap_new_from_device)      \
+    X(xkb_x11_state_new_from_device)
+
+constexpr const char* xkbX11Library = "libxkbcommon-x11.so.0";
+
+}  // namespace
+
+struct XkbFunctions {
+#define TAMSERY_DECLARE_XKB(name) decltype(&::name) name;
+    TAMSERY_XKB_FUNCTIONS(TAMSERY_DECLARE_XKB)
+#undef TAMSERY_DECLARE_XKB
+};
+
+namespace {
+
+// The libraries are loaded once for the process and stay loaded.
+const XkbFunctions* xkbFunctions() {
+    static const std::optional<XkbFunctions> functions = []() -> std::optional<XkbFunctions> {
+        // The x11 part brings the core library in as its dependency.
+        void* library = dlopen(xkbX11Library, RTLD_NOW | RTLD_LOCAL);
+        if (!library) {
+            std::fprintf(stderr, "tamsery: no keyboard input: %s\n", dlerror());
+            return std::nullopt;
+        }
+        XkbFunctions loaded{};
+#define TAMSERY_RESOLVE_XKB(name)                                                                \
+    loaded.name = reinterpret_cast<decltype(&::name)>(dlsym(library, #name));                    \
+    if (!loaded.name) {                                                                          \
+        std::fprintf(stderr, "tamsery: no keyboard input: %s lacks %s\n", xkbX11Library, #name); \
+        return std::nullopt;                                                                     \
+    }
+        TAMSERY_XKB_FUNCTIONS(TAMSERY_RESOLVE_XKB)
+#undef TAMSERY_RESOLVE_XKB
+        return loaded;
+    }();
+    return functions ? &*functions : nullptr;
+}
+
 }  // namespace
 
 unsigned virtualKeyFor(xkb_keysym_t keysym, xkb_keysym_t unshifted) {
@@ -179,15 +233,16 @@ unsigned virtualKeyFor(xkb_keysym_t keysym, xkb_keysym_t unshifted) {
 }
 
 Keyboard::Keyboard(xcb_connection_t* connection) : m_connection(connection) {
-    std::uint8_t firstError = 0;
-    if (!xkb_x11_setup_xkb_extension(
-            connection, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
-            XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, &m_firstEvent, &firstError))
+    const xcb_query_extension_reply_t* extension = xcb_get_extension_data(connection, &xcb_xkb_id);
+    if (!extension || !extension->present)
         return;
-    m_device = xkb_x11_get_core_keyboard_device_id(connection);
-    m_context = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
-    if (m_device < 0 || !m_context)
-        return;
+    m_extension = true;
+    m_firstEvent = extension->first_event;
+    // Requests are handled in order, so the ones below may follow UseExtension
+    // before its answer is in; load() reads that answer.
+    m_useExtension = xcb_xkb_use_extension(connection, XKB_X11_MIN_MAJOR_XKB_VERSION,
+                                           XKB_X11_MIN_MINOR_XKB_VERSION)
+                         .sequence;
 
     constexpr std::uint16_t events = XCB_XKB_EVENT_TYPE_NEW_KEYBOARD_NOTIFY |
                                      XCB_XKB_EVENT_TYPE_MAP_NOTIFY |
@@ -205,43 +260,69 @@ Keyboard::Keyboard(xcb_connection_t* connection) : m_connection(connection) {
     details.newKeyboardDetails = XCB_XKB_NKN_DETAIL_KEYCODES;
     details.affectState = stateParts;
     details.stateDetails = stateParts;
-    xcb_xkb_select_events_aux(connection, static_cast<xcb_xkb_device_spec_t>(m_device), events, 0,
-                              0, mapParts, mapParts, &details);
+    xcb_xkb_select_events_aux(connection, XCB_XKB_ID_USE_CORE_KBD, events, 0, 0, mapParts, mapParts,
+                              &details);
     // Held keys then repeat as presses alone, without interleaved releases.
     constexpr std::uint32_t repeatFlag = XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT;
-    std::free(
-        xcb_xkb_per_client_flags_reply(connection,
-                                       xcb_xkb_per_client_flags(connection, XCB_XKB_ID_USE_CORE_KBD,
-                                                                repeatFlag, repeatFlag, 0, 0, 0),
-                                       nullptr));
-    loadKeymap();
+    xcb_discard_reply(connection, xcb_xkb_per_client_flags(connection, XCB_XKB_ID_USE_CORE_KBD,
+                                                           repeatFlag, repeatFlag, 0, 0, 0)
+                                      .sequence);
 }
 
 Keyboard::~Keyboard() {
-    xkb_state_unref(m_state);
-    xkb_keymap_unref(m_keymap);
-    xkb_context_unref(m_context);
+    if (!m_xkb)
+        return;
+    m_xkb->xkb_state_unref(m_state);
+    m_xkb->xkb_keymap_unref(m_keymap);
+    m_xkb->xkb_context_unref(m_context);
+}
+
+void Keyboard::load() {
+    if (!m_pending)
+        return;
+    m_pending = false;
+    if (!m_extension)
+        return;
+    xcb_generic_error_t* error = nullptr;
+    xcb_xkb_use_extension_reply_t* reply =
+        xcb_xkb_use_extension_reply(m_connection, {m_useExtension}, &error);
+    const bool supported = reply && reply->supported;
+    std::free(reply);
+    std::free(error);
+    if (!supported)
+        return;
+    m_xkb = xkbFunctions();
+    if (!m_xkb)
+        return;
+    m_device = m_xkb->xkb_x11_get_core_keyboard_device_id(m_connection);
+    m_context = m_xkb->xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+    if (m_device < 0 || !m_context)
+        return;
+    // The state is read with the keymap: the changes sent before are in it.
+    loadKeymap();
 }
 
 void Keyboard::loadKeymap() {
-    xkb_keymap* keymap = xkb_x11_keymap_new_from_device(m_context, m_connection, m_device,
-                                                        XKB_KEYMAP_COMPILE_NO_FLAGS);
+    xkb_keymap* keymap = m_xkb->xkb_x11_keymap_new_from_device(m_context, m_connection, m_device,
+                                                               XKB_KEYMAP_COMPILE_NO_FLAGS);
     if (!keymap)
         return;
-    xkb_state* state = xkb_x11_state_new_from_device(keymap, m_connection, m_device);
+    xkb_state* state = m_xkb->xkb_x11_state_new_from_device(keymap, m_connection, m_device);
     if (!state) {
-        xkb_keymap_unref(keymap);
+        m_xkb->xkb_keymap_unref(keymap);
         return;
     }
-    xkb_state_unref(m_state);
-    xkb_keymap_unref(m_keymap);
+    m_xkb->xkb_state_unref(m_state);
+    m_xkb->xkb_keymap_unref(m_keymap);
     m_keymap = keymap;
     m_state = state;
 }
 
 void Keyboard::handleEvent(const xcb_generic_event_t& event) {
     const auto& header = reinterpret_cast<const XkbEventHeader&>(event);
-    if (header.deviceId != m_device)
+    // Before the keymap is loaded there is nothing to update: loading reads
+    // the state afresh.
+    if (!m_state || header.deviceId != m_device)
         return;
     switch (header.xkbType) {
         case XCB_XKB_NEW_KEYBOARD_NOTIFY: {
@@ -255,13 +336,11 @@ void Keyboard::handleEvent(const xcb_generic_event_t& event) {
             loadKeymap();
             break;
         case XCB_XKB_STATE_NOTIFY: {
-            if (!m_state)
-                break;
             const auto& notify = reinterpret_cast<const xcb_xkb_state_notify_event_t&>(event);
-            xkb_state_update_mask(m_state, notify.baseMods, notify.latchedMods, notify.lockedMods,
-                                  static_cast<xkb_layout_index_t>(notify.baseGroup),
-                                  static_cast<xkb_layout_index_t>(notify.latchedGroup),
-                                  notify.lockedGroup);
+            m_xkb->xkb_state_update_mask(
+                m_state, notify.baseMods, notify.latchedMods, notify.lockedMods,
+                static_cast<xkb_layout_index_t>(notify.baseGroup),
+                static_cast<xkb_layout_index_t>(notify.latchedGroup), notify.lockedGroup);
             break;
         }
         default:
@@ -270,29 +349,44 @@ void Keyboard::handleEvent(const xcb_generic_event_t& event) {
 }
 
 unsigned Keyboard::virtualKey(xcb_keycode_t code) const {
-    xkb_keysym_t sym = xkb_state_key_get_one_sym(m_state, code);
+    xkb_keysym_t sym = m_xkb->xkb_state_key_get_one_sym(m_state, code);
     xkb_keysym_t unshifted = XKB_KEY_NoSymbol;
     const xkb_keysym_t* syms = nullptr;
-    xkb_layout_index_t layout = xkb_state_key_get_layout(m_state, code);
+    xkb_layout_index_t layout = m_xkb->xkb_state_key_get_layout(m_state, code);
     if (layout != XKB_LAYOUT_INVALID &&
-        xkb_keymap_key_get_syms_by_level(m_keymap, code, layout, 0, &syms) > 0)
+        m_xkb->xkb_keymap_key_get_syms_by_level(m_keymap, code, layout, 0, &syms) > 0)
         unshifted = syms[0];
     return virtualKeyFor(sym, unshifted);
 }
 
-KeyInfo Keyboard::press(xcb_keycode_t code) {
+void Keyboard::loadFor(std::uint16_t coreState) {
+    if (!m_pending)
+        return;
+    load();
+    if (!m_state)
+        return;
+    // The state bits are the real modifiers and, for a client of XKB, the
+    // effective group in bits 13 and 14.
+    constexpr std::uint16_t realModifiers = 0xFF;
+    m_xkb->xkb_state_update_mask(m_state, coreState & realModifiers, 0, 0, 0, 0,
+                                 (coreState >> 13) & 3u);
+}
+
+KeyInfo Keyboard::press(xcb_keycode_t code, std::uint16_t coreState) {
     KeyInfo info;
     info.repeat = m_down.test(code);
     m_down.set(code);
+    loadFor(coreState);
     if (!m_state)
         return info;
     info.virtualKey = virtualKey(code);
-    info.character = xkb_state_key_get_utf32(m_state, code);
+    info.character = m_xkb->xkb_state_key_get_utf32(m_state, code);
     return info;
 }
 
-unsigned Keyboard::release(xcb_keycode_t code) {
+unsigned Keyboard::release(xcb_keycode_t code, std::uint16_t coreState) {
     m_down.reset(code);
+    loadFor(coreState);
     return m_state ? virtualKey(code) : 0;
 }
 
@@ -300,7 +394,7 @@ unsigned Keyboard::modifiers() const {
     if (!m_state)
         return 0;
     auto active = [&](const char* name) {
-        return xkb_state_mod_name_is_active(m_state, name, XKB_STATE_MODS_EFFECTIVE) > 0;
+        return m_xkb->xkb_state_mod_name_is_active(m_state, name, XKB_STATE_MODS_EFFECTIVE) > 0;
     };
     unsigned bits = 0;
     if (active(XKB_MOD_NAME_SHIFT))

@@ -507,6 +507,7 @@ void X11Screen::present(WindowId window, const gfx::Surface& image, gfx::Point i
             clipped.push_back(m_scale.toNative(part));
     }
     m_presenter->present(native->xid, image, m_scale.toNative(imageOrigin), clipped);
+    m_painted = m_painted || native->viewable;
 }
 
 void X11Screen::setFocus(WindowId window) {
@@ -595,6 +596,16 @@ std::optional<Event> X11Screen::nextEvent(Wait wait) {
     while (m_events.empty()) {
         // Handling an event may itself send requests (focus, ping answers).
         m_connection->flush();
+        if (wait == Wait::Block && m_painted && m_keyboard->isPending()) {
+            // Idle with a frame on screen: the keymap's turn.
+            if (xcb_generic_event_t* ready = xcb_poll_for_event(c)) {
+                decode(*ready);
+                std::free(ready);
+            } else {
+                m_keyboard->load();
+            }
+            continue;
+        }
         xcb_generic_event_t* event =
             wait == Wait::Block ? xcb_wait_for_event(c) : xcb_poll_for_event(c);
         if (!event) {

@@ -139,6 +139,9 @@ class X11Screen final : public Screen {
     WindowId m_focusWanted = 0;             // applied when that window is mapped
     WindowId m_focus = 0;                   // where the X input focus is
     WindowId m_grab = 0;
+    // A window on screen has been presented: from then on an idle moment
+    // may load the keymap.
+    bool m_painted = false;
     // The server time of the last button or key event, for activation requests.
     xcb_timestamp_t m_inputTime = 0;
 
