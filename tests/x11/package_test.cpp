@@ -113,7 +113,10 @@ TEST_F(PackageTest, DependenciesAreInstalledOnThisMachine) {
     std::string depends;
     ASSERT_EQ(run({"dpkg-deb", "-f", s_package.string(), "Depends"}, "", &depends), 0);
     depends = trimmed(depends);
-    ASSERT_NE(depends.find("libxcb1"), std::string::npos) << "shared libraries listed: " << depends;
+    // libc from the shared-library scan; the keyboard library, loaded at run
+    // time, named by hand.
+    ASSERT_NE(depends.find("libc6"), std::string::npos) << "shared libraries listed: " << depends;
+    ASSERT_NE(depends.find("libxkbcommon-x11-0"), std::string::npos) << depends;
     // "a (>= 1), b | c": each group needs one of its packages installed.
     std::stringstream groups(depends);
     std::string group;
