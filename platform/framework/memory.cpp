@@ -108,27 +108,15 @@ std::uint64_t AfxAllocationSerial() {
     return reg.nextSerial;
 }
 
-std::vector<AfxLiveBlock> AfxLiveBlocks(std::uint64_t sinceSerial) {
-    Registry& reg = registry();
-    std::lock_guard lock(reg.mutex);
-    std::vector<AfxLiveBlock> blocks;
-    for (Header* h = reg.oldest; h != nullptr; h = h->next) {
-        if (h->serial < sinceSerial) {
-            continue;
-        }
-        // An object built in the block names its class through its message
-        // map; the object is whole, since its block is freed right after
-        // its destructor runs.
-        std::string name;
-        if (h->holdsObject) {
-            name = static_cast<const CCmdTarget*>(h->block())->diagnosticClassName();
-        }
-        blocks.push_back({h->serial, h->size, std::move(name)});
-    }
-    return blocks;
-}
-
 namespace {
+
+// The class an object built in the block names through its message map, or
+// null. The object is whole, since its block is freed right after its
+// destructor runs.
+const char* classNameOf(Header* h) {
+    return h->holdsObject ? static_cast<const CCmdTarget*>(h->block())->diagnosticClassName()
+                          : nullptr;
+}
 
 void appendNumber(std::string& out, std::uint64_t value) {
     char digits[24];
@@ -136,45 +124,87 @@ void appendNumber(std::string& out, std::uint64_t value) {
     out.append(digits, result.ptr);
 }
 
-}  // namespace
-
 // Built with appends rather than a formatted print per line: a report of
 // thousands of blocks is written at every exit that leaks them.
-std::string AfxFormatLeakReport(const std::vector<AfxLiveBlock>& blocks) {
-    if (blocks.empty()) {
-        return {};
-    }
-    std::string report = "Detected memory leaks!\nDumping objects ->\n";
-    report.reserve(report.size() + blocks.size() * 48 + 64);
-    std::size_t total = 0;
-    for (const AfxLiveBlock& block : blocks) {
-        total += block.size;
-        report += '{';
-        appendNumber(report, block.serial);
-        if (block.className.empty()) {
-            report += "} normal block, ";
-        } else {
-            report += "} a ";
-            report += block.className;
-            report += " object, ";
+class LeakReport {
+  public:
+    void add(std::uint64_t serial, std::size_t size, const char* className) {
+        if (m_count++ == 0) {
+            m_text = "Detected memory leaks!\nDumping objects ->\n";
         }
-        appendNumber(report, block.size);
-        report += " bytes long.\n";
+        m_total += size;
+        m_text += '{';
+        appendNumber(m_text, serial);
+        if (className == nullptr || *className == '\0') {
+            m_text += "} normal block, ";
+        } else {
+            m_text += "} a ";
+            m_text += className;
+            m_text += " object, ";
+        }
+        appendNumber(m_text, size);
+        m_text += " bytes long.\n";
     }
-    report += "Object dump complete: ";
-    appendNumber(report, blocks.size());
-    report += blocks.size() == 1 ? " block, " : " blocks, ";
-    appendNumber(report, total);
-    report += " bytes in all.\n";
-    return report;
+
+    // The whole report; empty when no block was added.
+    std::string finish() {
+        if (m_count == 0) {
+            return {};
+        }
+        m_text += "Object dump complete: ";
+        appendNumber(m_text, m_count);
+        m_text += m_count == 1 ? " block, " : " blocks, ";
+        appendNumber(m_text, m_total);
+        m_text += " bytes in all.\n";
+        return std::move(m_text);
+    }
+
+  private:
+    std::string m_text;
+    std::size_t m_count = 0;
+    std::size_t m_total = 0;
+};
+
+}  // namespace
+
+std::vector<AfxLiveBlock> AfxLiveBlocks(std::uint64_t sinceSerial) {
+    Registry& reg = registry();
+    std::lock_guard lock(reg.mutex);
+    std::vector<AfxLiveBlock> blocks;
+    for (Header* h = reg.oldest; h != nullptr; h = h->next) {
+        if (h->serial >= sinceSerial) {
+            const char* name = classNameOf(h);
+            blocks.push_back({h->serial, h->size, name != nullptr ? name : ""});
+        }
+    }
+    return blocks;
+}
+
+std::string AfxFormatLeakReport(const std::vector<AfxLiveBlock>& blocks) {
+    LeakReport report;
+    for (const AfxLiveBlock& block : blocks) {
+        report.add(block.serial, block.size, block.className.c_str());
+    }
+    return report.finish();
 }
 
 bool AfxDumpMemoryLeaks(std::uint64_t sinceSerial) {
-    const std::vector<AfxLiveBlock> blocks = AfxLiveBlocks(sinceSerial);
-    if (blocks.empty()) {
+    // Straight from the block headers, without a list of the blocks between.
+    LeakReport report;
+    {
+        Registry& reg = registry();
+        std::lock_guard lock(reg.mutex);
+        for (Header* h = reg.oldest; h != nullptr; h = h->next) {
+            if (h->serial >= sinceSerial) {
+                report.add(h->serial, h->size, classNameOf(h));
+            }
+        }
+    }
+    const std::string text = report.finish();
+    if (text.empty()) {
         return false;
     }
-    std::fputs(AfxFormatLeakReport(blocks).c_str(), stderr);
+    std::fputs(text.c_str(), stderr);
     std::fflush(stderr);
     return true;
 }
