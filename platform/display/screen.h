@@ -126,6 +126,11 @@ class Screen {
     // the multiplying.
     virtual void present(WindowId window, const gfx::Surface& image, gfx::Point imageOrigin,
                          std::span<const gfx::Rect> rects) = 0;
+    // Whether pixels presented to `window` now would be seen. False while
+    // its native window waits to be shown (a window manager or the server
+    // has not mapped it yet): the backend reports an Exposed event for all
+    // that becomes visible once it is, so painting can wait for that.
+    virtual bool showsPixels(WindowId) { return true; }
 
     virtual void setFocus(WindowId window) = 0;
     // Routes all pointer input to `window` until released (0 releases).

@@ -55,6 +55,10 @@ gfx::Region visibleClip(Window& w, DeviceContext::Kind kind, gfx::Region clip) {
     Window* top = topLevelOf(w);
     if (!isReallyVisible(w) || (top->style & WS_MINIMIZE))
         return {};
+    // Nothing painted before the screen shows the window would be seen: the
+    // exposure that comes once it is shown has it painted then.
+    if (!currentImpl()->screen->showsPixels(windowIdOf(top->handle)))
+        return {};
     const NonClientLayout layout = layoutOf(w);
     if (kind == DeviceContext::Kind::WholeWindow) {
         clip.intersect(layout.window);

@@ -295,6 +295,21 @@ TEST_F(ScreenTest, ExposeReportsOnlyTheUncoveredPart) {
     EXPECT_EQ(exposed->rect, gfx::Rect::fromSize({10, 20}, {50, 30}));
 }
 
+TEST_F(ScreenTest, PixelsAreShownFromTheMappingOnUntilHidden) {
+    EXPECT_FALSE(screen().showsPixels(frameId)) << "no window yet";
+    show(frameId, frameState());
+    // The map request is handled, but until its MapNotify is read the
+    // window may still wait for a window manager.
+    EXPECT_FALSE(screen().showsPixels(frameId));
+    ASSERT_TRUE(awaitType(EventType::Exposed));
+    EXPECT_TRUE(screen().showsPixels(frameId));
+
+    WindowState hidden = frameState();
+    hidden.visible = false;
+    show(frameId, hidden);
+    EXPECT_FALSE(screen().showsPixels(frameId)) << "hidden";
+}
+
 class PresentTest : public ScreenTest, public ::testing::WithParamInterface<SharedMemory> {
   protected:
     void SetUp() override { start(GetParam(), WindowManager::None); }

@@ -510,6 +510,13 @@ void X11Screen::present(WindowId window, const gfx::Surface& image, gfx::Point i
     m_painted = m_painted || native->viewable;
 }
 
+bool X11Screen::showsPixels(WindowId window) {
+    // Until MapNotify the window is not viewable and X drops what it is sent;
+    // the Expose that follows the map asks for every visible pixel.
+    const Native* native = find(window);
+    return native && native->mapping == Mapping::Mapped && native->viewable;
+}
+
 void X11Screen::setFocus(WindowId window) {
     m_focusWanted = window;
     Native* native = find(window);

@@ -43,6 +43,7 @@ class X11Screen final : public Screen {
     void restack(std::span<const WindowId> topToBottom) override;
     void present(WindowId window, const gfx::Surface& image, gfx::Point imageOrigin,
                  std::span<const gfx::Rect> rects) override;
+    bool showsPixels(WindowId window) override;
     void setFocus(WindowId window) override;
     void grabPointer(WindowId window) override;
     bool beginMoveResize(WindowId window, MoveResize how, gfx::Point position) override;
