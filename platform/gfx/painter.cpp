@@ -79,13 +79,8 @@ void Painter::intersectClip(const Rect& r) {
 
 void Painter::fillRect(const Rect& r, Color c) {
     const Rect area = toSurface(r);
-    for (const Rect& clipRect : m_clip.rects()) {
-        const Rect part = area.intersected(clipRect);
-        for (int y = part.top; y < part.bottom; ++y) {
-            Color* row = m_target.data() + static_cast<std::size_t>(y) * m_target.stride();
-            std::fill(row + part.left, row + part.right, c);
-        }
-    }
+    for (const Rect& clipRect : m_clip.rects())
+        m_target.fill(area.intersected(clipRect), c);
 }
 
 void Painter::frameRect(const Rect& r, Color c) {

@@ -2,38 +2,15 @@
 // writes to and the screen presents.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <new>
-#include <utility>
-#include <vector>
 
 #include "platform/gfx/geometry.h"
 
 namespace gfx {
 
 using Color = std::uint32_t;  // 0x00RRGGBB
-
-// Leaves pixels it makes uninitialised: a surface is filled or painted
-// before it is read, so growing one writes no pixel twice.
-template <typename T>
-struct UninitialisedAllocator : std::allocator<T> {
-    template <typename U>
-    struct rebind {
-        using other = UninitialisedAllocator<U>;
-    };
-    UninitialisedAllocator() = default;
-    template <typename U>
-    UninitialisedAllocator(const UninitialisedAllocator<U>&) noexcept {}
-    template <typename U>
-    void construct(U* p) noexcept {
-        ::new (static_cast<void*>(p)) U;
-    }
-    template <typename U, typename... Args>
-    void construct(U* p, Args&&... args) {
-        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
-    }
-};
 
 constexpr Color rgb(unsigned r, unsigned g, unsigned b) {
     return (r << 16) | (g << 8) | b;
@@ -42,7 +19,11 @@ constexpr Color rgb(unsigned r, unsigned g, unsigned b) {
 class Surface {
   public:
     Surface() = default;
-    Surface(int width, int height, Color fill = 0);
+    Surface(int width, int height, Color color = 0);
+    Surface(const Surface& other);
+    Surface& operator=(const Surface& other);
+    Surface(Surface&& other) noexcept;
+    Surface& operator=(Surface&& other) noexcept;
 
     int width() const { return m_width; }
     int height() const { return m_height; }
@@ -51,21 +32,30 @@ class Surface {
     // Pixels per row; rows are contiguous.
     int stride() const { return m_width; }
 
-    Color* data() { return m_pixels.data(); }
-    const Color* data() const { return m_pixels.data(); }
+    Color* data() { return m_pixels.get(); }
+    const Color* data() const { return m_pixels.get(); }
     Color pixel(int x, int y) const { return m_pixels[static_cast<size_t>(y) * m_width + x]; }
     void setPixel(int x, int y, Color c) { m_pixels[static_cast<size_t>(y) * m_width + x] = c; }
 
     // Resizes without keeping the contents; keeps the allocation when it is
     // large enough, so a scratch surface reused for painting does not churn.
     void reset(int width, int height);
+    // Sets every pixel to `color`, or those of `area` (clipped to the surface).
+    void fill(Color color) { fill(bounds(), color); }
+    void fill(const Rect& area, Color color);
     // Copies `source` rectangle `from` to `to` in this surface, clipped to both.
     void blit(const Surface& source, const Rect& from, Point to);
 
   private:
     int m_width = 0;
     int m_height = 0;
-    std::vector<Color, UninitialisedAllocator<Color>> m_pixels;
+    // Pixels a surface makes are left uninitialised: a surface is filled or
+    // painted before it is read, so growing one writes no pixel twice. A
+    // plain array rather than a vector with an allocator that skips the
+    // initialisation: the vector would still walk every pixel to construct
+    // and destroy it, and in checked builds that walk stays.
+    std::size_t m_capacity = 0;
+    std::unique_ptr<Color[]> m_pixels;
 };
 
 }  // namespace gfx

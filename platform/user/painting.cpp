@@ -40,13 +40,8 @@ gfx::Region scaled(const gfx::Region& region, int scale) {
 // Fills the rects of `region` (surface pixels); the rest of the surface is
 // outside the clip and never presented.
 void fillRegion(gfx::Surface& s, const gfx::Region& region, gfx::Color c) {
-    for (const gfx::Rect& r : region.rects()) {
-        const gfx::Rect in = r.intersected(s.bounds());
-        for (int y = in.top; y < in.bottom; ++y) {
-            gfx::Color* row = s.data() + static_cast<std::size_t>(y) * s.stride();
-            std::fill(row + in.left, row + in.right, c);
-        }
-    }
+    for (const gfx::Rect& r : region.rects())
+        s.fill(r, c);
 }
 
 // The area a window may paint in its top-level's coordinates: its own part
