@@ -13,6 +13,10 @@ namespace {
 // What a window shows before anything was presented to it.
 constexpr gfx::Color unpaintedColor = 0xFFFFFF;
 
+// Allocations kept from destroyed windows: one covers a program that shows
+// its windows one at a time, a few more a stack of dialogs.
+constexpr std::size_t maxSpare = 4;
+
 unsigned buttonBit(MouseButton button) {
     switch (button) {
         case MouseButton::Right:
@@ -53,15 +57,30 @@ void HeadlessScreen::update(WindowId window, const WindowState& state) {
     // Pixels exist for windows that are on the screen; a window that was never
     // shown costs none (dialogs are created hidden, many are never shown).
     if (state.visible && native.pixels.size() != size) {
-        gfx::Surface resized(size.width, size.height, unpaintedColor);
+        gfx::Surface resized = unpaintedPixels(size);
         resized.blit(native.pixels, native.pixels.bounds(), {0, 0});
         native.pixels = std::move(resized);
     }
     native.state = state;
 }
 
+gfx::Surface HeadlessScreen::unpaintedPixels(gfx::Size size) {
+    gfx::Surface pixels;
+    if (!m_spare.empty()) {
+        pixels = std::move(m_spare.back());
+        m_spare.pop_back();
+    }
+    pixels.reset(size.width, size.height);
+    pixels.fill(unpaintedColor);
+    return pixels;
+}
+
 void HeadlessScreen::destroy(WindowId window) {
-    m_windows.erase(window);
+    if (const auto it = m_windows.find(window); it != m_windows.end()) {
+        if (it->second.pixels.width() > 0 && m_spare.size() < maxSpare)
+            m_spare.push_back(std::move(it->second.pixels));
+        m_windows.erase(it);
+    }
     m_stacking.erase(std::remove(m_stacking.begin(), m_stacking.end(), window), m_stacking.end());
     if (m_focus == window)
         m_focus = 0;

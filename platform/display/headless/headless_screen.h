@@ -82,11 +82,16 @@ class HeadlessScreen final : public Screen {
     };
 
     void push(Event event);
+    // Pixels for a window of `size`, unpainted: the allocation of a window
+    // destroyed earlier when there is one, so that showing one dialog after
+    // another does not map and fault in fresh memory each time.
+    gfx::Surface unpaintedPixels(gfx::Size size);
 
     gfx::Size m_size;
     int m_scale;
     std::vector<Monitor> m_monitors;
     std::map<WindowId, Native> m_windows;
+    std::vector<gfx::Surface> m_spare;  // pixels of destroyed windows, for reuse
     std::vector<WindowId> m_stacking;
     std::deque<Event> m_events;
     std::function<void()> m_idle;
