@@ -21,6 +21,7 @@
 
 #include "platform/gfx/font.h"
 #include "platform/gfx/font_cache.h"
+#include "platform/gfx/font_glyph_cache.h"
 #include "platform/gfx/utf8.h"
 
 namespace gfx {
@@ -45,24 +46,44 @@ bool isClassicAlias(std::string_view face) {
 }
 
 // FreeType's library handle, shared by every face so fonts may outlive the
-// library object that made them.
+// library object that made them. Initialised when the first face is loaded:
+// a start served from the glyph cache never loads one.
 class FreetypeLibrary {
   public:
-    FreetypeLibrary() {
-        if (FT_Init_FreeType(&m_library) != 0)
-            m_library = nullptr;
-    }
+    FreetypeLibrary() = default;
     ~FreetypeLibrary() {
         if (m_library)
             FT_Done_FreeType(m_library);
     }
     FreetypeLibrary(const FreetypeLibrary&) = delete;
     FreetypeLibrary& operator=(const FreetypeLibrary&) = delete;
-    FT_Library get() const { return m_library; }
+    // Null when FreeType cannot be initialised.
+    FT_Library get() {
+        if (!m_tried) {
+            m_tried = true;
+            if (FT_Init_FreeType(&m_library) != 0)
+                m_library = nullptr;
+        }
+        return m_library;
+    }
 
   private:
     FT_Library m_library = nullptr;
+    bool m_tried = false;
 };
+
+// Loads a face at a pixel size; null when the file does not load.
+FT_Face loadFace(FreetypeLibrary& library, const FaceLocation& location, int pixelSize) {
+    FT_Face face = nullptr;
+    if (!library.get() ||
+        FT_New_Face(library.get(), location.file.c_str(), location.index, &face) != 0)
+        return nullptr;
+    if (FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(pixelSize)) != 0) {
+        FT_Done_Face(face);
+        return nullptr;
+    }
+    return face;
+}
 
 int advanceSum(const Font& font, std::string_view utf8) {
     int width = 0;
@@ -82,15 +103,22 @@ int averageLetterWidth(const AdvanceOf& advanceOf) {
     return (sum + 26) / 52;
 }
 
-// A face loaded with FreeType at one pixel size.
+// A face rendered with FreeType at one pixel size. Its metrics and glyphs may
+// come from the glyph cache, in which case the face itself is loaded only for
+// a glyph the cache lacks; what was rendered here is written back when the
+// font goes away.
 class FreetypeFont final : public Font {
   public:
-    FreetypeFont(std::shared_ptr<FreetypeLibrary> library, FT_Face face, FontRequest request,
-                 std::string fileName)
+    // A font whose face is loaded already, its metrics measured from it.
+    FreetypeFont(std::shared_ptr<FreetypeLibrary> library, FT_Face face, FaceLocation location,
+                 FontRequest request, int pixelSize, std::string cachePath)
         : m_library(std::move(library)),
           m_face(face),
+          m_location(std::move(location)),
           m_request(std::move(request)),
-          m_fileName(std::move(fileName)) {
+          m_pixelSize(pixelSize),
+          m_cachePath(std::move(cachePath)),
+          m_changed(true) {
         // Hinted size metrics are whole pixels already; rounding outward keeps
         // that true for faces whose metrics are not.
         const FT_Size_Metrics& size = m_face->size->metrics;
@@ -102,40 +130,70 @@ class FreetypeFont final : public Font {
         m_metrics.averageWidth =
             averageLetterWidth([this](char32_t codepoint) { return advanceOf(codepoint); });
     }
-    ~FreetypeFont() override { FT_Done_Face(m_face); }
+    // A font served from the glyph cache; the face is loaded on demand.
+    FreetypeFont(std::shared_ptr<FreetypeLibrary> library, FaceLocation location,
+                 FontRequest request, int pixelSize, std::string cachePath, CachedFace cached)
+        : m_library(std::move(library)),
+          m_location(std::move(location)),
+          m_request(std::move(request)),
+          m_pixelSize(pixelSize),
+          m_cachePath(std::move(cachePath)),
+          m_metrics(cached.metrics),
+          m_glyphs(std::move(cached.glyphs)) {}
+    ~FreetypeFont() override {
+        if (m_changed && !m_cachePath.empty())
+            writeGlyphCache(m_cachePath, glyphCacheIdentity(m_location, m_pixelSize),
+                            CachedFace{m_metrics, m_glyphs});
+        if (m_face)
+            FT_Done_Face(m_face);
+    }
     FreetypeFont(const FreetypeFont&) = delete;
     FreetypeFont& operator=(const FreetypeFont&) = delete;
 
     const FontRequest& request() const override { return m_request; }
     const FontMetrics& metrics() const override { return m_metrics; }
     int measure(std::string_view utf8) const override { return advanceSum(*this, utf8); }
-    const std::string& fileName() const override { return m_fileName; }
+    const std::string& fileName() const override { return m_location.file; }
 
     const Glyph& glyph(char32_t codepoint) const override {
         auto found = m_glyphs.find(codepoint);
         if (found != m_glyphs.end())
             return found->second;
+        m_changed = true;
         return m_glyphs.emplace(codepoint, render(codepoint)).first->second;
     }
 
   private:
+    // The face, loaded now if the font came from the cache; null when the
+    // file no longer loads (its glyphs are then blank).
+    FT_Face face() const {
+        if (!m_face && !m_faceFailed) {
+            m_face = loadFace(*m_library, m_location, m_pixelSize);
+            m_faceFailed = m_face == nullptr;
+        }
+        return m_face;
+    }
+
     // The hinted advance, from the cached glyph or a load without rendering;
     // the same value render() gives.
     int advanceOf(char32_t codepoint) const {
         if (auto found = m_glyphs.find(codepoint); found != m_glyphs.end())
             return found->second.advance;
         const FT_UInt index = FT_Get_Char_Index(m_face, codepoint);
-        if (FT_Load_Glyph(m_face, index, FT_LOAD_DEFAULT | FT_LOAD_TARGET_NORMAL) != 0)
+        if (FT_Load_Glyph(m_face, index, glyphLoadFlags) != 0)
             return 0;
         return static_cast<int>((m_face->glyph->advance.x + 32) / 64);
     }
 
     Glyph render(char32_t codepoint) const {
         Glyph result;
-        const FT_UInt index = FT_Get_Char_Index(m_face, codepoint);
-        if (FT_Load_Glyph(m_face, index, FT_LOAD_DEFAULT | FT_LOAD_TARGET_NORMAL) != 0)
+        FT_Face loaded = face();
+        if (!loaded)
             return result;
-        FT_GlyphSlot slot = m_face->glyph;
+        const FT_UInt index = FT_Get_Char_Index(loaded, codepoint);
+        if (FT_Load_Glyph(loaded, index, glyphLoadFlags) != 0)
+            return result;
+        FT_GlyphSlot slot = loaded->glyph;
         result.advance = static_cast<int>((slot->advance.x + 32) / 64);
         if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0 ||
             slot->bitmap.pixel_mode != FT_PIXEL_MODE_GRAY)
@@ -156,11 +214,16 @@ class FreetypeFont final : public Font {
     }
 
     std::shared_ptr<FreetypeLibrary> m_library;
-    FT_Face m_face;
+    mutable FT_Face m_face = nullptr;
+    mutable bool m_faceFailed = false;
+    FaceLocation m_location;
     FontRequest m_request;
-    std::string m_fileName;
+    int m_pixelSize;
+    std::string m_cachePath;  // empty: no glyph cache
     FontMetrics m_metrics;
     mutable std::unordered_map<char32_t, Glyph> m_glyphs;
+    // Glyphs or metrics the cache file lacks.
+    mutable bool m_changed = false;
 };
 
 // What is left when no face can be loaded at all: the text takes room as an
@@ -244,7 +307,12 @@ class SystemFontLibrary final : public FontLibrary {
     explicit SystemFontLibrary(FontLibraryOptions options)
         : m_options(std::move(options)),
           m_freetype(std::make_shared<FreetypeLibrary>()),
-          m_pathCache(m_options.cacheFile) {}
+          m_pathCache(m_options.cacheFile),
+          m_glyphCacheDirectory(
+              m_options.cacheFile.empty()
+                  ? std::string()
+                  : (std::filesystem::path(m_options.cacheFile).parent_path() / "glyphs")
+                        .string()) {}
 
     std::shared_ptr<const Font> open(const FontRequest& request) override {
         const Key key{lowercase(request.face), request.pixelSize, request.weight};
@@ -303,20 +371,24 @@ class SystemFontLibrary final : public FontLibrary {
 
     std::shared_ptr<const Font> openFace(const FaceLocation& location, const FontRequest& request,
                                          int pixelSize) {
-        FT_Face face = nullptr;
-        if (!m_freetype->get() ||
-            FT_New_Face(m_freetype->get(), location.file.c_str(), location.index, &face) != 0)
+        const std::string identity = glyphCacheIdentity(location, pixelSize);
+        std::string cachePath = glyphCachePath(m_glyphCacheDirectory, identity);
+        // The identity holds the face file's modification time and size, so a
+        // face replaced since misses here and is loaded (or fails) below.
+        if (std::optional<CachedFace> cached = readGlyphCache(cachePath, identity))
+            return std::make_shared<FreetypeFont>(m_freetype, location, request, pixelSize,
+                                                  std::move(cachePath), std::move(*cached));
+        FT_Face face = loadFace(*m_freetype, location, pixelSize);
+        if (!face)
             return nullptr;
-        if (FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(pixelSize)) != 0) {
-            FT_Done_Face(face);
-            return nullptr;
-        }
-        return std::make_shared<FreetypeFont>(m_freetype, face, request, location.file);
+        return std::make_shared<FreetypeFont>(m_freetype, face, location, request, pixelSize,
+                                              std::move(cachePath));
     }
 
     FontLibraryOptions m_options;
     std::shared_ptr<FreetypeLibrary> m_freetype;
     FontPathCache m_pathCache;
+    std::string m_glyphCacheDirectory;  // empty: no glyph cache
     std::map<Key, std::shared_ptr<const Font>> m_fonts;
 };
 

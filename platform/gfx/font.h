@@ -62,7 +62,9 @@ struct FontLibraryOptions {
     // not installed.
     std::vector<std::string> sansFamilies = {"Liberation Sans", "DejaVu Sans"};
     // Remembers resolved face files between runs, so a warm start skips
-    // fontconfig; empty for no cache. See defaultFontCacheFile().
+    // fontconfig; empty for no cache. See defaultFontCacheFile(). The folder
+    // "glyphs" beside it keeps each face's metrics and rendered glyphs, so a
+    // warm start draws without loading faces.
     std::string cacheFile;
 };
 

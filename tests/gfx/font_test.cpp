@@ -11,6 +11,7 @@
 
 #include "platform/gfx/font.h"
 #include "platform/gfx/font_cache.h"
+#include "platform/gfx/font_glyph_cache.h"
 #include "platform/gfx/painter.h"
 
 namespace {
@@ -203,6 +204,121 @@ TEST(FontPathCache, LibraryPrefersTheCachedFace) {
     const std::string resolved = cold->open(gfx::systemFontRequest())->fileName();
     EXPECT_EQ(gfx::FontPathCache(folder.file("cold")).lookup("liberation sans:bold"),
               (gfx::FaceLocation{resolved, 0}));
+}
+
+// The glyph cache: a copy of the dialog face in a scratch folder (so its
+// modification time can change), named in the face-file cache so that the
+// library opens that copy, with the glyph cache beside it.
+class GlyphCacheTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const std::string installed =
+            FontLibrary::instance().open(gfx::dialogFontRequest())->fileName();
+        ASSERT_FALSE(installed.empty());
+        m_face = m_folder.file("face.ttf");
+        fs::copy_file(installed, m_face);
+        gfx::FontPathCache(cacheFile()).store("liberation sans", {m_face, 0});
+    }
+    std::string cacheFile() const { return m_folder.file("cache/fonts"); }
+    std::string identity() const {
+        return gfx::glyphCacheIdentity({m_face, 0}, gfx::dialogFontRequest().pixelSize);
+    }
+    std::string cachePath() const {
+        return gfx::glyphCachePath(m_folder.file("cache/glyphs"), identity());
+    }
+    std::shared_ptr<const gfx::Font> open() const {
+        return FontLibrary::create({.cacheFile = cacheFile()})->open(gfx::dialogFontRequest());
+    }
+    // A cache file whose contents no face would give, to tell it was read.
+    void writeMarked() const {
+        gfx::Glyph marked;
+        marked.advance = 99;
+        gfx::writeGlyphCache(cachePath(), identity(),
+                             {gfx::FontMetrics{1, 2, 3, 4}, {{U'A', marked}}});
+    }
+
+    ScratchFolder m_folder;
+    std::string m_face;
+};
+
+TEST_F(GlyphCacheTest, WarmStartIsServedFromTheFileAndMissingGlyphsAreAdded) {
+    std::string fresh;
+    gfx::FontMetrics freshMetrics;
+    {
+        const auto font = open();
+        ASSERT_EQ(font->fileName(), m_face);
+        freshMetrics = font->metrics();
+        fresh.assign(font->glyph(U'g').coverage.begin(), font->glyph(U'g').coverage.end());
+    }
+    // What the first run rendered is what the next one reads back.
+    std::optional<gfx::CachedFace> written = gfx::readGlyphCache(cachePath(), identity());
+    ASSERT_TRUE(written);
+    EXPECT_EQ(written->metrics.averageWidth, freshMetrics.averageWidth);
+    EXPECT_EQ(written->metrics.height, freshMetrics.height);
+    ASSERT_EQ(written->glyphs.count(U'g'), 1u);
+    EXPECT_EQ(
+        std::string(written->glyphs[U'g'].coverage.begin(), written->glyphs[U'g'].coverage.end()),
+        fresh);
+
+    writeMarked();
+    {
+        const auto font = open();
+        EXPECT_EQ(font->metrics().averageWidth, 4);
+        EXPECT_EQ(font->glyph(U'A').advance, 99);
+        // A glyph the file lacks is rendered from the face and kept.
+        EXPECT_GT(font->glyph(U'B').advance, 0);
+    }
+    written = gfx::readGlyphCache(cachePath(), identity());
+    ASSERT_TRUE(written);
+    EXPECT_EQ(written->glyphs.count(U'A') + written->glyphs.count(U'B'), 2u);
+}
+
+TEST_F(GlyphCacheTest, StaleFileIsIgnored) {
+    writeMarked();
+    fs::last_write_time(m_face, fs::last_write_time(m_face) + std::chrono::seconds(5));
+    const auto font = open();
+    EXPECT_EQ(font->metrics().averageWidth, 6);
+    EXPECT_NE(font->glyph(U'A').advance, 99);
+}
+
+TEST_F(GlyphCacheTest, MalformedOrForeignFilesAreIgnored) {
+    writeMarked();
+    std::string good;
+    {
+        std::ifstream in(cachePath(), std::ios::binary);
+        good.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    ASSERT_GT(good.size(), 40u);
+    std::string badMagic = good;
+    badMagic[0] ^= 0x20;
+    std::string hugeCount = good;
+    // The glyph count follows the identity and the four metrics.
+    const std::size_t countAt = 16 + identity().size() + 16;
+    hugeCount.replace(countAt, 4, "\xff\xff\xff\x7f", 4);
+    std::string hugeWidth = good;
+    hugeWidth.replace(countAt + 4 + 4 + 8, 4, "\x00\x00\x01\x00", 4);
+    const std::pair<const char*, std::string> cases[] = {
+        {"empty", ""},
+        {"header cut", good.substr(0, 10)},
+        {"identity cut", good.substr(0, 16 + identity().size() / 2)},
+        {"glyph cut", good.substr(0, good.size() - 1)},
+        {"trailing bytes", good + "x"},
+        {"bad magic", badMagic},
+        {"huge glyph count", hugeCount},
+        {"huge glyph width", hugeWidth},
+    };
+    for (const auto& [name, contents] : cases) {
+        SCOPED_TRACE(name);
+        std::ofstream(cachePath(), std::ios::binary | std::ios::trunc) << contents;
+        EXPECT_FALSE(gfx::readGlyphCache(cachePath(), identity()));
+        EXPECT_EQ(open()->metrics().averageWidth, 6);
+    }
+    // A file written for another face or size is not taken for this one.
+    writeMarked();
+    EXPECT_FALSE(gfx::readGlyphCache(cachePath(), identity() + "x"));
+    const std::string otherSize = gfx::glyphCacheIdentity({m_face, 0}, 12);
+    EXPECT_NE(otherSize, identity());
+    EXPECT_NE(gfx::glyphCachePath(m_folder.file("cache/glyphs"), otherSize), cachePath());
 }
 
 }  // namespace
