@@ -11,16 +11,21 @@ namespace {
 
 enum class Activation { No, Yes };
 
-void moveToFront(std::vector<HWND>& list, HWND hwnd) {
+// Both say whether the list changed.
+bool moveToFront(std::vector<HWND>& list, HWND hwnd) {
     const auto it = std::find(list.begin(), list.end(), hwnd);
-    if (it != list.end())
-        std::rotate(list.begin(), it, it + 1);
+    if (it == list.end() || it == list.begin())
+        return false;
+    std::rotate(list.begin(), it, it + 1);
+    return true;
 }
 
-void moveToBack(std::vector<HWND>& list, HWND hwnd) {
+bool moveToBack(std::vector<HWND>& list, HWND hwnd) {
     const auto it = std::find(list.begin(), list.end(), hwnd);
-    if (it != list.end())
-        std::rotate(it, it + 1, list.end());
+    if (it == list.end() || it + 1 == list.end())
+        return false;
+    std::rotate(it, it + 1, list.end());
+    return true;
 }
 
 std::vector<HWND>& siblings(Window& w) {
@@ -237,13 +242,16 @@ void applyZOrder(Window& w, HWND insertAfter) {
         else
             bringToTop(w);
     } else if (insertAfter == HWND_BOTTOM) {
-        moveToBack(list, w.handle);
+        if (moveToBack(list, w.handle) && !w.parent)
+            topLevelOrderChanged();
     } else {
         const auto self = std::find(list.begin(), list.end(), w.handle);
         if (self == list.end() || std::find(list.begin(), list.end(), insertAfter) == list.end())
             return;
         list.erase(self);
         list.insert(std::find(list.begin(), list.end(), insertAfter) + 1, w.handle);
+        if (!w.parent)
+            topLevelOrderChanged();
     }
     if (w.parent)
         invalidateAll(w);
@@ -256,7 +264,8 @@ void applyZOrder(Window& w, HWND insertAfter) {
 void bringToTop(Window& window) {
     Window* w = &window;
     while (w) {
-        moveToFront(siblings(*w), w->handle);
+        if (moveToFront(siblings(*w), w->handle) && !w->parent)
+            topLevelOrderChanged();
         w = findWindow(w->owner);
     }
     pushStacking();

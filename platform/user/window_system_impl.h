@@ -125,6 +125,10 @@ struct WindowSystem::Impl {
     std::uint32_t freeSlot = noSlot;  // the first free slot
     std::size_t liveCount = 0;
     std::vector<HWND> roots;  // unowned top-level windows, topmost first
+    // Every top-level window, topmost first, as last gathered from `roots` and
+    // the owned lists; gathered again after topLevelOrderChanged.
+    std::vector<HWND> zOrder;
+    bool zOrderValid = false;
 
     std::map<std::string, std::shared_ptr<const WindowClass>> classes;  // by lower-case name
     ATOM nextAtom = 0xC000;
@@ -225,6 +229,9 @@ gfx::Point originInTopLevel(const Window& window);
 NonClientLayout layoutOf(const Window& window);
 // Every top-level window, topmost first (owned windows above their owners).
 std::vector<HWND> topLevelZOrder();
+// To be called whenever `roots` or an owned list changes: the order
+// topLevelZOrder returns is gathered again on its next call.
+void topLevelOrderChanged();
 
 // --- z-order, show state and the screen (window_pos.cpp)
 // Moves `window`'s owner group to the top, with `window` and the windows it

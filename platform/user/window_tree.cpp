@@ -68,6 +68,7 @@ void linkIntoTree(Window& w) {
     }
     std::vector<HWND>& list = siblingListOf(w);
     list.insert(list.begin(), w.handle);
+    topLevelOrderChanged();
 }
 
 void unlinkFromTree(Window& w) {
@@ -77,6 +78,8 @@ void unlinkFromTree(Window& w) {
     const Window* owner = w.parent ? nullptr : findWindow(w.owner);
     if (!owner || !owner->destroying)
         eraseHandle(siblingListOf(w), w.handle);
+    if (!w.parent)
+        topLevelOrderChanged();
     // Windows it still owns (created while it was being destroyed) become unowned.
     WindowSystem::Impl& sys = *currentImpl();
     for (HWND owned : w.owned) {
@@ -136,6 +139,7 @@ void setOwner(Window& w, HWND newOwner) {
     w.owner = newOwner;
     std::vector<HWND>& list = siblingListOf(w);
     list.insert(list.begin(), w.handle);
+    topLevelOrderChanged();
     pushState(w);
 }
 
@@ -230,14 +234,24 @@ gfx::Point originInTopLevel(const Window& window) {
     return origin;
 }
 
+// Gathered once per change of the lists rather than on every call: painting,
+// stacking and activation ask for it on most loop turns, and walking a
+// thousand windows each time made every turn cost in proportion to them.
 std::vector<HWND> topLevelZOrder() {
-    std::vector<HWND> out;
     WindowSystem::Impl* sys = currentImpl();
     if (!sys)
-        return out;
-    for (HWND root : sys->roots)
-        appendZOrder(root, out);
-    return out;
+        return {};
+    if (!sys->zOrderValid) {
+        sys->zOrder.clear();
+        for (HWND root : sys->roots)
+            appendZOrder(root, sys->zOrder);
+        sys->zOrderValid = true;
+    }
+    return sys->zOrder;
+}
+
+void topLevelOrderChanged() {
+    currentImpl()->zOrderValid = false;
 }
 
 void runDeferredDestruction() {

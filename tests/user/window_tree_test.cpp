@@ -2,7 +2,9 @@
 // owned windows going with their owner, handles that never come back to
 // life, destruction while the window's own message is dispatched, text and
 // control identifiers.
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/user/window_internal.h"
 #include "tests/user/window_fixture.h"
@@ -11,6 +13,17 @@ namespace window_test {
 namespace {
 
 using TreeTest = WindowTest;
+
+std::vector<HWND> topLevels() {
+    std::vector<HWND> out;
+    EnumWindows(
+        [](HWND h, LPARAM param) {
+            reinterpret_cast<std::vector<HWND>*>(param)->push_back(h);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&out));
+    return out;
+}
 
 TEST_F(TreeTest, ClassesAreFoundByNameRegardlessOfCaseAndRegisteredOnce) {
     WNDCLASS info{};
@@ -101,12 +114,7 @@ TEST_F(TreeTest, WhileAnOwnerGoesItsGoneWindowsStayGoneAndLateOwnedOnesSurvive) 
     m_recorder.hook = [&](HWND hwnd, UINT message, WPARAM, LPARAM, LRESULT&) {
         if (hwnd != popups[1] || message != WM_DESTROY)
             return false;
-        EnumWindows(
-            [](HWND h, LPARAM param) {
-                reinterpret_cast<std::vector<HWND>*>(param)->push_back(h);
-                return TRUE;
-            },
-            reinterpret_cast<LPARAM>(&seen));
+        seen = topLevels();
         late = createPopup(owner, {0, 0, 50, 50}, "Late");
         ShowWindow(late, SW_SHOWNA);
         return false;
@@ -117,16 +125,58 @@ TEST_F(TreeTest, WhileAnOwnerGoesItsGoneWindowsStayGoneAndLateOwnedOnesSurvive) 
         EXPECT_FALSE(IsWindow(h));
     ASSERT_TRUE(IsWindow(late));
     EXPECT_EQ(GetWindow(late, GW_OWNER), nullptr);
-    std::vector<HWND> left;
-    EnumWindows(
-        [](HWND h, LPARAM param) {
-            reinterpret_cast<std::vector<HWND>*>(param)->push_back(h);
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&left));
-    EXPECT_EQ(left, (std::vector<HWND>{late, other}));
+    EXPECT_EQ(topLevels(), (std::vector<HWND>{late, other}));
     EXPECT_EQ(m_screen->stacking(), (std::vector<display::WindowId>{idOf(late), idOf(other)}))
         << "the screen is told the stacking that is left";
+}
+
+// Every change of the top-level order shows in the next enumeration.
+TEST_F(TreeTest, TheTopLevelOrderFollowsEveryKindOfChange) {
+    HWND a = createFrame("a");
+    HWND b = createFrame("b");
+    HWND c = createFrame("c");
+    HWND popup = nullptr;
+    const struct {
+        const char* step;
+        std::function<void()> change;
+        std::function<std::vector<HWND>()> expected;
+    } steps[] = {
+        {"created", [] {},
+         [&] {
+             return std::vector<HWND>{c, b, a};
+         }},
+        {"to the bottom",
+         [&] { SetWindowPos(c, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE); },
+         [&] {
+             return std::vector<HWND>{b, a, c};
+         }},
+        {"after another",
+         [&] { SetWindowPos(b, a, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE); },
+         [&] {
+             return std::vector<HWND>{a, b, c};
+         }},
+        {"to the top", [&] { BringWindowToTop(c); },
+         [&] {
+             return std::vector<HWND>{c, a, b};
+         }},
+        {"an owned one over its owner", [&] { popup = createPopup(b); },
+         [&] {
+             return std::vector<HWND>{c, a, popup, b};
+         }},
+        {"given another owner",
+         [&] { SetWindowLongPtr(popup, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(c)); },
+         [&] {
+             return std::vector<HWND>{popup, c, a, b};
+         }},
+        {"its owner destroyed", [&] { DestroyWindow(c); },
+         [&] {
+             return std::vector<HWND>{a, b};
+         }},
+    };
+    for (const auto& s : steps) {
+        s.change();
+        EXPECT_EQ(topLevels(), s.expected()) << s.step;
+    }
 }
 
 TEST_F(TreeTest, DestructionDuringItsOwnDispatchIsSafeAndDropsLaterMessages) {

@@ -470,8 +470,18 @@ void X11Screen::destroy(WindowId window) {
 }
 
 void X11Screen::restack(std::span<const WindowId> topToBottom) {
+    // The mapped windows, bottom first. The bottom run that matches what X was
+    // told needs no look-up: only mapped windows are in m_toldStacking.
     std::vector<WindowId> bottomUp;
+    bottomUp.reserve(topToBottom.size());
+    std::size_t matched = 0;
     for (auto it = topToBottom.rbegin(); it != topToBottom.rend(); ++it) {
+        if (matched == bottomUp.size() && matched < m_toldStacking.size() &&
+            m_toldStacking[matched] == *it) {
+            bottomUp.push_back(*it);
+            ++matched;
+            continue;
+        }
         Native* native = find(*it);
         if (native && native->mapping == Mapping::Mapped)
             bottomUp.push_back(*it);
