@@ -49,7 +49,9 @@ class Reader {
     bool bytes(void* to, std::size_t size) {
         if (!m_good || size > m_buffer.size() - m_at)
             return m_good = false;
-        std::memcpy(to, m_buffer.data() + m_at, size);
+        // An empty glyph's coverage has no storage: memcpy must not see null.
+        if (size != 0)
+            std::memcpy(to, m_buffer.data() + m_at, size);
         m_at += size;
         return true;
     }
