@@ -7,24 +7,25 @@
 
 namespace display::x11 {
 
-Atoms internAtoms(xcb_connection_t* connection) {
-    Atoms atoms;
-    struct Pending {
-        xcb_atom_t* slot;
-        xcb_intern_atom_cookie_t cookie;
-    };
+PendingAtoms requestAtoms(xcb_connection_t* connection) {
+    PendingAtoms pending;
 #define TAMSERY_REQUEST_ATOM(name) \
-    Pending{&atoms.name,           \
-            xcb_intern_atom(connection, 0, static_cast<uint16_t>(strlen(#name)), #name)},
-    Pending pending[] = {TAMSERY_X11_ATOMS(TAMSERY_REQUEST_ATOM)};
+    pending.name = xcb_intern_atom(connection, 0, static_cast<uint16_t>(strlen(#name)), #name);
+    TAMSERY_X11_ATOMS(TAMSERY_REQUEST_ATOM)
 #undef TAMSERY_REQUEST_ATOM
-    for (Pending& request : pending) {
-        if (xcb_intern_atom_reply_t* reply =
-                xcb_intern_atom_reply(connection, request.cookie, nullptr)) {
-            *request.slot = reply->atom;
-            std::free(reply);
-        }
+    return pending;
+}
+
+Atoms receiveAtoms(xcb_connection_t* connection, const PendingAtoms& pending) {
+    Atoms atoms;
+#define TAMSERY_RECEIVE_ATOM(name)                                      \
+    if (xcb_intern_atom_reply_t* reply =                                \
+            xcb_intern_atom_reply(connection, pending.name, nullptr)) { \
+        atoms.name = reply->atom;                                       \
+        std::free(reply);                                               \
     }
+    TAMSERY_X11_ATOMS(TAMSERY_RECEIVE_ATOM)
+#undef TAMSERY_RECEIVE_ATOM
     return atoms;
 }
 

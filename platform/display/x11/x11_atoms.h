@@ -44,8 +44,17 @@ struct Atoms {
 #undef TAMSERY_DECLARE_ATOM
 };
 
-// Interns every atom of the list in one round trip. An atom whose reply does
-// not come stays XCB_ATOM_NONE.
-Atoms internAtoms(xcb_connection_t* connection);
+// The InternAtom requests of the whole list, sent and not yet answered.
+struct PendingAtoms {
+#define TAMSERY_DECLARE_ATOM_COOKIE(name) xcb_intern_atom_cookie_t name;
+    TAMSERY_X11_ATOMS(TAMSERY_DECLARE_ATOM_COOKIE)
+#undef TAMSERY_DECLARE_ATOM_COOKIE
+};
+
+// Sends an InternAtom request for every atom of the list; other requests may
+// follow before the answers are read, so that they share the round trip.
+PendingAtoms requestAtoms(xcb_connection_t* connection);
+// Reads the answers. An atom whose reply does not come stays XCB_ATOM_NONE.
+Atoms receiveAtoms(xcb_connection_t* connection, const PendingAtoms& pending);
 
 }  // namespace display::x11

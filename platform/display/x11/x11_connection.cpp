@@ -62,9 +62,15 @@ Connection::Connection(xcb_connection_t* connection, xcb_screen_t* screen, std::
     : m_connection(connection),
       m_screen(screen),
       m_name(std::move(name)),
-      m_atoms(internAtoms(connection)) {}
+      m_pendingAtoms(requestAtoms(connection)) {}
 
-std::unique_ptr<Connection> Connection::open(const std::string& name, std::string& error) {
+void Connection::receivePendingAtoms() const {
+    m_atoms = receiveAtoms(m_connection, *m_pendingAtoms);
+    m_pendingAtoms.reset();
+}
+
+std::unique_ptr<Connection> Connection::open(const std::string& name, std::string& error,
+                                             std::span<xcb_extension_t* const> extensions) {
     std::string tried = name;
     if (tried.empty()) {
         const char* environment = std::getenv("DISPLAY");
@@ -94,6 +100,8 @@ std::unique_ptr<Connection> Connection::open(const std::string& name, std::strin
         return fail();
     }
     auto result = std::unique_ptr<Connection>(new Connection(connection, screens.data, tried));
+    for (xcb_extension_t* extension : extensions)
+        xcb_prefetch_extension_data(connection, extension);
     result->check();
     return result;
 }
@@ -128,8 +136,16 @@ void Connection::logError(const xcb_generic_error_t& error) const {
 
 std::vector<std::uint32_t> Connection::readCardinals(xcb_window_t window, xcb_atom_t property,
                                                      xcb_atom_t type) const {
-    xcb_get_property_cookie_t cookie =
-        xcb_get_property(m_connection, 0, window, property, type, 0, 1u << 16);
+    return receiveCardinals(requestCardinals(window, property, type), type);
+}
+
+xcb_get_property_cookie_t Connection::requestCardinals(xcb_window_t window, xcb_atom_t property,
+                                                       xcb_atom_t type) const {
+    return xcb_get_property(m_connection, 0, window, property, type, 0, 1u << 16);
+}
+
+std::vector<std::uint32_t> Connection::receiveCardinals(xcb_get_property_cookie_t cookie,
+                                                        xcb_atom_t type) const {
     xcb_generic_error_t* error = nullptr;
     xcb_get_property_reply_t* reply = xcb_get_property_reply(m_connection, cookie, &error);
     std::vector<std::uint32_t> values;

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -18,8 +19,11 @@ namespace display::x11 {
 
 class Connection {
   public:
-    // Null with `error` set when the display cannot be opened.
-    static std::unique_ptr<Connection> open(const std::string& name, std::string& error);
+    // Null with `error` set when the display cannot be opened. The atoms and
+    // the data of `extensions` are asked for at once and read when first
+    // used, so that the requests sent meanwhile share their round trip.
+    static std::unique_ptr<Connection> open(const std::string& name, std::string& error,
+                                            std::span<xcb_extension_t* const> extensions = {});
     ~Connection();
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
@@ -27,7 +31,11 @@ class Connection {
     xcb_connection_t* get() const { return m_connection; }
     xcb_screen_t& screen() const { return *m_screen; }
     xcb_window_t root() const { return m_screen->root; }
-    const Atoms& atoms() const { return m_atoms; }
+    const Atoms& atoms() const {
+        if (m_pendingAtoms)
+            receivePendingAtoms();
+        return m_atoms;
+    }
     const std::string& displayName() const { return m_name; }
 
     // Ends the process if the connection broke; call after a null reply or event.
@@ -41,6 +49,11 @@ class Connection {
     // type. A round trip.
     std::vector<std::uint32_t> readCardinals(xcb_window_t window, xcb_atom_t property,
                                              xcb_atom_t type) const;
+    // The same in two steps, for reads that share a round trip.
+    xcb_get_property_cookie_t requestCardinals(xcb_window_t window, xcb_atom_t property,
+                                               xcb_atom_t type) const;
+    std::vector<std::uint32_t> receiveCardinals(xcb_get_property_cookie_t cookie,
+                                                xcb_atom_t type) const;
     void setCardinals(xcb_window_t window, xcb_atom_t property, xcb_atom_t type,
                       std::span<const std::uint32_t> values) const;
     void setString(xcb_window_t window, xcb_atom_t property, xcb_atom_t type,
@@ -53,11 +66,13 @@ class Connection {
 
   private:
     Connection(xcb_connection_t* connection, xcb_screen_t* screen, std::string name);
+    void receivePendingAtoms() const;
 
     xcb_connection_t* m_connection;
     xcb_screen_t* m_screen;
     std::string m_name;
-    Atoms m_atoms;
+    mutable std::optional<PendingAtoms> m_pendingAtoms;
+    mutable Atoms m_atoms;
 };
 
 }  // namespace display::x11

@@ -232,6 +232,10 @@ unsigned virtualKeyFor(xkb_keysym_t keysym, xkb_keysym_t unshifted) {
     return functionVirtualKey(keysym);
 }
 
+xcb_extension_t* Keyboard::extension() {
+    return &xcb_xkb_id;
+}
+
 Keyboard::Keyboard(xcb_connection_t* connection) : m_connection(connection) {
     const xcb_query_extension_reply_t* extension = xcb_get_extension_data(connection, &xcb_xkb_id);
     if (!extension || !extension->present)

@@ -34,8 +34,11 @@ struct XkbFunctions;
 
 class Keyboard {
   public:
-    // Sends the XKB set-up without waiting for its answer. The XKB extension's
-    // data must have been fetched (or prefetched) on `connection` already.
+    // The XKB extension, whose data the constructor needs: prefetched, it
+    // costs no round trip of its own.
+    static xcb_extension_t* extension();
+
+    // Sends the XKB set-up without waiting for its answer.
     explicit Keyboard(xcb_connection_t* connection);
     ~Keyboard();
     Keyboard(const Keyboard&) = delete;

@@ -1,8 +1,6 @@
 // Reading monitors through RandR and work areas from the root window.
 #include "platform/display/x11/x11_monitors.h"
 
-#include <xcb/randr.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <optional>
@@ -37,30 +35,46 @@ MonitorSource::MonitorSource(const Connection& connection, Scale scale)
     const xcb_query_extension_reply_t* extension = xcb_get_extension_data(c, &xcb_randr_id);
     if (!extension || !extension->present)
         return;
-    xcb_randr_query_version_reply_t* version =
-        xcb_randr_query_version_reply(c, xcb_randr_query_version(c, 1, 5), nullptr);
-    if (!version) {
-        connection.check();
-        return;
-    }
-    m_hasMonitors =
-        version->major_version > 1 || (version->major_version == 1 && version->minor_version >= 5);
-    std::free(version);
+    m_randr = true;
+    m_version = xcb_randr_query_version(c, 1, 5);
     m_screenChangeEvent =
         static_cast<std::uint8_t>(extension->first_event + XCB_RANDR_SCREEN_CHANGE_NOTIFY);
     xcb_randr_select_input(c, connection.root(), XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE);
 }
 
-std::vector<Monitor> MonitorSource::readBounds() const {
-    std::vector<Monitor> monitors;
+MonitorSource::Request MonitorSource::request() const {
+    Request request;
+    request.workArea = m_connection.requestCardinals(
+        m_connection.root(), m_connection.atoms()._NET_WORKAREA, XCB_ATOM_CARDINAL);
+    // Before the version is known the monitors are asked for anyway: a
+    // server without them answers with an error, which receive() ignores.
+    if (m_randr && (m_version || m_hasMonitors))
+        request.monitors = xcb_randr_get_monitors(m_connection.get(), m_connection.root(), 1);
+    return request;
+}
+
+std::vector<Monitor> MonitorSource::receiveBounds(const Request& request) {
     xcb_connection_t* c = m_connection.get();
     xcb_window_t root = m_connection.root();
-    if (m_hasMonitors) {
+    if (m_version) {
+        xcb_randr_query_version_reply_t* version =
+            xcb_randr_query_version_reply(c, *m_version, nullptr);
+        m_version.reset();
+        if (!version)
+            m_connection.check();
+        m_hasMonitors = version && (version->major_version > 1 ||
+                                    (version->major_version == 1 && version->minor_version >= 5));
+        std::free(version);
+    }
+    std::vector<Monitor> monitors;
+    if (request.monitors) {
+        xcb_generic_error_t* error = nullptr;
         xcb_randr_get_monitors_reply_t* reply =
-            xcb_randr_get_monitors_reply(c, xcb_randr_get_monitors(c, root, 1), nullptr);
+            xcb_randr_get_monitors_reply(c, *request.monitors, &error);
+        std::free(error);
         if (!reply)
             m_connection.check();
-        else {
+        else if (m_hasMonitors) {
             for (auto it = xcb_randr_get_monitors_monitors_iterator(reply); it.rem;
                  xcb_randr_monitor_info_next(&it)) {
                 Monitor monitor;
@@ -70,8 +84,8 @@ std::vector<Monitor> MonitorSource::readBounds() const {
                 if (!monitor.bounds.isEmpty())
                     monitors.push_back(monitor);
             }
-            std::free(reply);
         }
+        std::free(reply);
     }
     if (monitors.empty()) {
         // The setup's root size goes stale when RandR resizes the screen.
@@ -91,10 +105,15 @@ std::vector<Monitor> MonitorSource::readBounds() const {
     return monitors;
 }
 
-std::vector<Monitor> MonitorSource::read() const {
-    std::vector<std::uint32_t> workArea = m_connection.readCardinals(
-        m_connection.root(), m_connection.atoms()._NET_WORKAREA, XCB_ATOM_CARDINAL);
-    return withWorkAreas(readBounds(), workArea, m_scale);
+std::vector<Monitor> MonitorSource::receive(const Request& request) {
+    std::vector<Monitor> bounds = receiveBounds(request);
+    std::vector<std::uint32_t> workArea =
+        m_connection.receiveCardinals(request.workArea, XCB_ATOM_CARDINAL);
+    return withWorkAreas(std::move(bounds), workArea, m_scale);
+}
+
+std::vector<Monitor> MonitorSource::read() {
+    return receive(request());
 }
 
 }  // namespace display::x11

@@ -3,7 +3,10 @@
 // desktop's _NET_WORKAREA where a window manager publishes it.
 #pragma once
 
+#include <xcb/randr.h>
+
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -23,21 +26,32 @@ std::vector<Monitor> withWorkAreas(std::vector<Monitor> monitors,
 
 class MonitorSource {
   public:
-    // Asks for RandR screen-change events on the root window. Monitors are
+    // Asks for RandR screen-change events on the root window and for RandR's
+    // version, whose answer is read with the first monitors. Monitors are
     // read in native pixels divided by `scale`.
     explicit MonitorSource(const Connection& connection, Scale scale = Scale{});
 
     // The code of RandR's ScreenChangeNotify event, 0 without RandR.
     std::uint8_t screenChangeEvent() const { return m_screenChangeEvent; }
-    // A round trip or two.
-    std::vector<Monitor> read() const;
+    // A round trip, two where the server has no RandR monitors.
+    std::vector<Monitor> read();
+
+    // read() in two steps, for a read that shares its round trip.
+    struct Request {
+        xcb_get_property_cookie_t workArea{};
+        std::optional<xcb_randr_get_monitors_cookie_t> monitors;
+    };
+    Request request() const;
+    std::vector<Monitor> receive(const Request& request);
 
   private:
-    std::vector<Monitor> readBounds() const;
+    std::vector<Monitor> receiveBounds(const Request& request);
 
     const Connection& m_connection;
     Scale m_scale;
-    bool m_hasMonitors = false;  // RandR 1.5
+    bool m_randr = false;
+    std::optional<xcb_randr_query_version_cookie_t> m_version;  // not yet answered
+    bool m_hasMonitors = false;                                 // RandR 1.5
     std::uint8_t m_screenChangeEvent = 0;
 };
 

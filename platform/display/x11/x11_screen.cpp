@@ -90,7 +90,10 @@ std::uint32_t moveResizeDirection(MoveResize how) {
 }  // namespace
 
 std::unique_ptr<X11Screen> X11Screen::open(const std::string& name, std::string& error) {
-    std::unique_ptr<Connection> connection = Connection::open(name, error);
+    // The extensions' data comes with the atoms and the resource database in
+    // the first round trip.
+    xcb_extension_t* const extensions[] = {&xcb_shm_id, &xcb_randr_id, Keyboard::extension()};
+    std::unique_ptr<Connection> connection = Connection::open(name, error, extensions);
     if (!connection)
         return nullptr;
     std::optional<xcb_visualid_t> visual =
@@ -136,9 +139,18 @@ X11Screen::X11Screen(std::unique_ptr<Connection> connection, xcb_visualid_t visu
     if (m_startup)
         m_startupTime = m_startup->time;
 
-    readWindowManager();
-    m_monitors = m_monitorSource->read();
-    stamp(probeServerTime());
+    // Everything else start-up reads goes out at once: one round trip, one
+    // more under a window manager.
+    const Atoms& atoms = m_connection->atoms();
+    const xcb_get_property_cookie_t check =
+        m_connection->requestCardinals(root, atoms._NET_SUPPORTING_WM_CHECK, XCB_ATOM_WINDOW);
+    const xcb_get_property_cookie_t supported =
+        m_connection->requestCardinals(root, atoms._NET_SUPPORTED, XCB_ATOM_ATOM);
+    const MonitorSource::Request monitors = m_monitorSource->request();
+    sendTimeProbe();
+    receiveWindowManager(check, supported);
+    m_monitors = m_monitorSource->receive(monitors);
+    stamp(awaitTimeProbe());
 }
 
 X11Screen::~X11Screen() {
@@ -152,10 +164,13 @@ X11Screen::~X11Screen() {
     xcb_flush(c);
 }
 
-std::uint32_t X11Screen::probeServerTime() {
-    xcb_connection_t* c = m_connection->get();
-    xcb_change_property(c, XCB_PROP_MODE_APPEND, m_identity.leader,
+void X11Screen::sendTimeProbe() {
+    xcb_change_property(m_connection->get(), XCB_PROP_MODE_APPEND, m_identity.leader,
                         m_connection->atoms().TAMSERY_TIME_PROBE, XCB_ATOM_STRING, 8, 0, nullptr);
+}
+
+std::uint32_t X11Screen::awaitTimeProbe() {
+    xcb_connection_t* c = m_connection->get();
     m_connection->flush();
     for (;;) {
         xcb_generic_event_t* event = xcb_wait_for_event(c);
@@ -189,8 +204,18 @@ std::uint32_t X11Screen::now() {
 void X11Screen::readWindowManager() {
     const Atoms& atoms = m_connection->atoms();
     xcb_window_t root = m_connection->root();
-    std::vector<std::uint32_t> check =
-        m_connection->readCardinals(root, atoms._NET_SUPPORTING_WM_CHECK, XCB_ATOM_WINDOW);
+    const xcb_get_property_cookie_t check =
+        m_connection->requestCardinals(root, atoms._NET_SUPPORTING_WM_CHECK, XCB_ATOM_WINDOW);
+    receiveWindowManager(check,
+                         m_connection->requestCardinals(root, atoms._NET_SUPPORTED, XCB_ATOM_ATOM));
+}
+
+void X11Screen::receiveWindowManager(xcb_get_property_cookie_t checkCookie,
+                                     xcb_get_property_cookie_t supportedCookie) {
+    const Atoms& atoms = m_connection->atoms();
+    std::vector<std::uint32_t> check = m_connection->receiveCardinals(checkCookie, XCB_ATOM_WINDOW);
+    std::vector<std::uint32_t> supported =
+        m_connection->receiveCardinals(supportedCookie, XCB_ATOM_ATOM);
     // The check window names itself while its window manager runs; a stale
     // one left behind by a window manager that died does not.
     m_windowManager =
@@ -200,8 +225,6 @@ void X11Screen::readWindowManager() {
     m_windowManagerActivates = false;
     if (!m_windowManager)
         return;
-    std::vector<std::uint32_t> supported =
-        m_connection->readCardinals(root, atoms._NET_SUPPORTED, XCB_ATOM_ATOM);
     auto supports = [&](xcb_atom_t atom) {
         return std::find(supported.begin(), supported.end(), atom) != supported.end();
     };

@@ -98,11 +98,16 @@ class X11Screen final : public Screen {
     bool hasWindowManager() const { return m_windowManager; }
     bool isManaged(const Native& native) const { return m_windowManager && native.managed; }
     void readWindowManager();
+    // The second half of readWindowManager(), for reads sent with others.
+    void receiveWindowManager(xcb_get_property_cookie_t check, xcb_get_property_cookie_t supported);
     // Reads the monitors again; true when they changed.
     bool refreshMonitors();
     void stamp(xcb_timestamp_t time);
     void queue(Event event);
-    std::uint32_t probeServerTime();
+    // A property change on the leader whose PropertyNotify carries the
+    // server's time; sent with the other start-up requests.
+    void sendTimeProbe();
+    std::uint32_t awaitTimeProbe();
 
     // Event decoding, in x11_events.cpp.
     void decode(const xcb_generic_event_t& event);
