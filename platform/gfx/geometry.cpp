@@ -3,6 +3,8 @@
 // equal neighbouring bands joined), so two regions covering the same pixels
 // compare equal.
 #include <algorithm>
+#include <cstddef>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -92,6 +94,16 @@ void Region::unite(const Region& other) {
         return;
     m_rects.insert(m_rects.end(), other.m_rects.begin(), other.m_rects.end());
     m_rects = canonical(m_rects);
+}
+
+void Region::unite(std::span<const Rect> rects) {
+    const std::size_t before = m_rects.size();
+    for (const Rect& r : rects) {
+        if (!r.isEmpty())
+            m_rects.push_back(r);
+    }
+    if (m_rects.size() != before)
+        m_rects = canonical(m_rects);
 }
 
 void Region::subtract(const Rect& r) {

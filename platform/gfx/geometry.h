@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <span>
 #include <vector>
 
 namespace gfx {
@@ -76,6 +77,8 @@ class Region {
 
     void unite(const Rect& r);
     void unite(const Region& other);
+    // Adds many rectangles at once, cheaper than one at a time.
+    void unite(std::span<const Rect> rects);
     void subtract(const Rect& r);
     void subtract(const Region& other);
     void intersect(const Rect& r);

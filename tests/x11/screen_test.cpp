@@ -298,8 +298,9 @@ TEST_F(ScreenTest, ExposeReportsOnlyTheUncoveredPart) {
 TEST_F(ScreenTest, PixelsAreShownFromTheMappingOnUntilHidden) {
     EXPECT_FALSE(screen().showsPixels(frameId)) << "no window yet";
     show(frameId, frameState());
-    // The map request is handled, but until its MapNotify is read the
-    // window may still wait for a window manager.
+    // The map request is handled, but until the Expose that follows it is
+    // read the window may still wait for a window manager, and what would be
+    // painted now would be painted again for that Expose.
     EXPECT_FALSE(screen().showsPixels(frameId));
     ASSERT_TRUE(awaitType(EventType::Exposed));
     EXPECT_TRUE(screen().showsPixels(frameId));
@@ -370,6 +371,57 @@ TEST_P(PresentTest, ManyPresentsInARowEachLandWhereTheyBelong) {
         EXPECT_EQ(shot.pixel(299, band * bandHeight + bandHeight - 1), colour(1, band))
             << "band " << band;
     }
+}
+
+TEST_P(PresentTest, PixelsOfADestroyedWindowAreNotSentAndTheOthersStillAre) {
+    WindowState state = frameState();
+    state.rect = gfx::Rect::fromSize({100, 100}, {300, 200});
+    show(frameId, state);
+    WindowState dialog = frameState();
+    dialog.rect = gfx::Rect::fromSize({500, 100}, {200, 100});
+    dialog.type = display::WindowType::Dialog;
+    show(dialogId, dialog);
+    while (!screen().showsPixels(frameId) || !screen().showsPixels(dialogId))
+        ASSERT_TRUE(awaitType(EventType::Exposed));
+
+    gfx::Surface image(300, 200, 0x204060);
+    const gfx::Rect whole = image.bounds();
+    screen().present(dialogId, image, {0, 0}, {&whole, 1});
+    screen().present(frameId, image, {0, 0}, {&whole, 1});
+    // Gone before its pixels were sent: sending them now would be an error.
+    screen().destroy(dialogId);
+    ::testing::internal::CaptureStderr();
+    screen().sync();
+    while (screen().nextEvent(display::Wait::No)) {
+    }
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(log.find("X error"), std::string::npos) << log;
+    gfx::Surface shot = observer().capture(gfx::Rect::fromSize({100, 100}, {300, 200}));
+    EXPECT_EQ(shot.pixel(0, 0), 0x204060u);
+    EXPECT_EQ(shot.pixel(299, 199), 0x204060u);
+}
+
+TEST_P(PresentTest, ResizedWindowShowsWhatWasPresentedAtEachSize) {
+    WindowState state = frameState();
+    state.rect = gfx::Rect::fromSize({100, 100}, {300, 200});
+    show(frameId, state);
+    ASSERT_TRUE(awaitType(EventType::Exposed));
+    gfx::Surface before(300, 200, 0x112233);
+    const gfx::Rect top{0, 0, 300, 100};
+    screen().present(frameId, before, {0, 0}, {&top, 1});
+    // Wider now, without a round trip: the earlier pixels stay where they
+    // were sent, the new ones reach the new width.
+    state.rect = gfx::Rect::fromSize({100, 100}, {400, 200});
+    screen().update(frameId, state);
+    gfx::Surface after(400, 200, 0x445566);
+    const gfx::Rect bottom{0, 100, 400, 200};
+    screen().present(frameId, after, {0, 0}, {&bottom, 1});
+    screen().sync();
+    gfx::Surface shot = observer().capture(gfx::Rect::fromSize({100, 100}, {400, 200}));
+    EXPECT_EQ(shot.pixel(0, 0), 0x112233u);
+    EXPECT_EQ(shot.pixel(299, 99), 0x112233u);
+    EXPECT_EQ(shot.pixel(0, 100), 0x445566u);
+    EXPECT_EQ(shot.pixel(399, 199), 0x445566u) << "beyond the old width";
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, PresentTest,

@@ -120,6 +120,7 @@ void X11Screen::onExpose(const xcb_expose_event_t& event) {
     Native* native = findNative(event.window);
     if (!native)
         return;
+    native->exposedSinceMap = native->viewable;
     native->exposed.unite(m_scale.fromNativeOutwards(
         gfx::Rect::fromSize({event.x, event.y}, {event.width, event.height})));
     if (event.count > 0)
@@ -176,14 +177,17 @@ void X11Screen::onMapNotify(xcb_window_t xid) {
     if (!native)
         return;
     native->viewable = true;
+    native->exposedSinceMap = false;
     finishStartup(native->id);
     if (m_focusWanted == native->id)
         applyFocus(*native);
 }
 
 void X11Screen::onUnmapNotify(xcb_window_t xid) {
-    if (Native* native = findNative(xid))
+    if (Native* native = findNative(xid)) {
         native->viewable = false;
+        native->exposedSinceMap = false;
+    }
 }
 
 void X11Screen::onProperty(const xcb_property_notify_event_t& event) {

@@ -5,6 +5,7 @@
 
 #include <sys/ipc.h>
 #include <sys/shm.h>
+#include <xcb/xcbext.h>
 
 #include <algorithm>
 #include <bit>
@@ -18,6 +19,8 @@ namespace {
 constexpr std::size_t bytesPerPixel = 4;
 constexpr std::size_t putImageHeader = 24;
 constexpr std::size_t maxInFlight = 8;
+// The smallest segment: room for a few windows' images between flushes.
+constexpr std::size_t minimumCapacity = 512 * 1024;
 
 bool serverWantsOtherOrder(xcb_connection_t* connection) {
     bool serverLittle = xcb_get_setup(connection)->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST;
@@ -53,20 +56,20 @@ void Presenter::ensureContext(xcb_window_t window) {
     xcb_create_gc(m_connection.get(), m_context, window, XCB_GC_GRAPHICS_EXPOSURES, values);
 }
 
-void Presenter::present(xcb_window_t window, const gfx::Surface& image, gfx::Point imageOrigin,
-                        std::span<const gfx::Rect> rects) {
+void Presenter::present(xcb_window_t window, gfx::Size windowSize, const gfx::Surface& image,
+                        gfx::Point imageOrigin, std::span<const gfx::Rect> rects) {
     if (rects.empty())
         return;
     ensureContext(window);
     if (m_transport == Transport::SharedMemory)
-        presentShared(window, image, imageOrigin, rects);
+        presentShared(window, windowSize, image, imageOrigin, rects);
     else
         presentPlain(window, image, imageOrigin, rects);
 }
 
-void Presenter::copyRows(std::uint8_t* to, const gfx::Surface& image,
+void Presenter::copyRows(std::uint8_t* to, std::size_t toStride, const gfx::Surface& image,
                          const gfx::Rect& source) const {
-    std::size_t rowBytes = static_cast<std::size_t>(source.width()) * bytesPerPixel;
+    const std::size_t rowBytes = static_cast<std::size_t>(source.width()) * bytesPerPixel;
     for (int y = source.top; y < source.bottom; ++y) {
         const gfx::Color* row =
             image.data() + static_cast<std::size_t>(y) * image.stride() + source.left;
@@ -81,11 +84,25 @@ void Presenter::copyRows(std::uint8_t* to, const gfx::Surface& image,
                 to[x * 4 + 3] = static_cast<std::uint8_t>(pixel);
             }
         }
-        to += rowBytes;
+        to += toStride;
+    }
+}
+
+void Presenter::collectAnswered() {
+    while (!m_inFlight.empty()) {
+        void* reply = nullptr;
+        xcb_generic_error_t* error = nullptr;
+        if (!xcb_poll_for_reply(m_connection.get(), m_inFlight.front().fence.sequence, &reply,
+                                &error))
+            return;
+        std::free(reply);
+        std::free(error);
+        m_inFlight.pop_front();
     }
 }
 
 void Presenter::awaitRange(std::size_t begin, std::size_t end) {
+    collectAnswered();
     const auto overlaps = [&](const InFlight& f) { return f.begin < end && begin < f.end; };
     bool waited = false;
     // Replies come in order: waiting for the oldest until none overlaps, and
@@ -124,7 +141,7 @@ bool Presenter::reserve(std::size_t bytes) {
     discardFences();
     m_head = 0;
     releaseSegment();
-    std::size_t capacity = std::max<std::size_t>(bytes, 256 * 1024);
+    std::size_t capacity = std::max(bytes * 2, minimumCapacity);
     int id = shmget(IPC_PRIVATE, capacity, IPC_CREAT | 0600);
     if (id < 0)
         return false;
@@ -153,35 +170,85 @@ bool Presenter::reserve(std::size_t bytes) {
     return true;
 }
 
-void Presenter::presentShared(xcb_window_t window, const gfx::Surface& image,
+Presenter::Gathered* Presenter::gatheredFor(xcb_window_t window, gfx::Size size) {
+    const auto same = [window](const Gathered& g) { return g.window == window; };
+    if (auto it = std::find_if(m_gathered.begin(), m_gathered.end(), same);
+        it != m_gathered.end()) {
+        if (it->size == size)
+            return &*it;
+        flush();  // resized since: what it showed before goes first
+    }
+    const std::size_t bytes = static_cast<std::size_t>(size.width) *
+                              static_cast<std::size_t>(size.height) * bytesPerPixel;
+    // The images gathered so far stay where they are until they are sent.
+    if (bytes > m_capacity) {
+        flush();
+        if (!reserve(bytes))
+            return nullptr;
+    }
+    if (m_head + bytes > m_capacity) {
+        flush();
+        m_head = 0;
+    }
+    awaitRange(m_head, m_head + bytes);
+    if (m_gathered.empty())
+        m_gatheredBegin = m_head;
+    m_gathered.push_back({window, size, m_head, {}});
+    m_head += bytes;
+    return &m_gathered.back();
+}
+
+void Presenter::presentShared(xcb_window_t window, gfx::Size windowSize, const gfx::Surface& image,
                               gfx::Point imageOrigin, std::span<const gfx::Rect> rects) {
-    std::size_t total = 0;
-    for (const gfx::Rect& rect : rects)
-        total += static_cast<std::size_t>(rect.width()) * rect.height() * bytesPerPixel;
-    if (!reserve(total)) {
+    Gathered* gathered = gatheredFor(window, windowSize);
+    if (!gathered) {
         m_transport = Transport::PutImage;
         presentPlain(window, image, imageOrigin, rects);
         return;
     }
-    if (m_head + total > m_capacity)
-        m_head = 0;
-    const std::size_t begin = m_head;
-    awaitRange(begin, begin + total);
-    std::size_t offset = begin;
-    for (const gfx::Rect& rect : rects) {
-        gfx::Rect source = rect.translated(-imageOrigin.x, -imageOrigin.y);
-        copyRows(m_memory + offset, image, source);
-        auto width = static_cast<std::uint16_t>(rect.width());
-        auto height = static_cast<std::uint16_t>(rect.height());
-        xcb_shm_put_image(m_connection.get(), window, m_context, width, height, 0, 0, width, height,
-                          static_cast<std::int16_t>(rect.left), static_cast<std::int16_t>(rect.top),
-                          m_depth, XCB_IMAGE_FORMAT_Z_PIXMAP, 0, m_segment,
-                          static_cast<std::uint32_t>(offset));
-        offset += static_cast<std::size_t>(rect.width()) * rect.height() * bytesPerPixel;
+    const gfx::Rect windowBounds = gfx::Rect::fromSize({0, 0}, windowSize);
+    const gfx::Rect imageBounds = image.bounds().translated(imageOrigin.x, imageOrigin.y);
+    const std::size_t stride = static_cast<std::size_t>(windowSize.width) * bytesPerPixel;
+    for (const gfx::Rect& given : rects) {
+        const gfx::Rect rect = given.intersected(windowBounds).intersected(imageBounds);
+        if (rect.isEmpty())
+            continue;
+        std::uint8_t* to = m_memory + gathered->offset +
+                           static_cast<std::size_t>(rect.top) * stride +
+                           static_cast<std::size_t>(rect.left) * bytesPerPixel;
+        copyRows(to, stride, image, rect.translated(-imageOrigin.x, -imageOrigin.y));
+        gathered->rects.push_back(rect);
     }
-    // The reply to this request means the images above were read.
-    m_inFlight.push_back({begin, offset, xcb_get_input_focus(m_connection.get())});
-    m_head = offset;
+}
+
+void Presenter::flush() {
+    if (m_gathered.empty())
+        return;
+    xcb_connection_t* c = m_connection.get();
+    for (const Gathered& g : m_gathered) {
+        // Overlapping and touching pieces merge, so a window painted whole in
+        // several parts goes as one image.
+        gfx::Region painted;
+        painted.unite(g.rects);
+        const auto width = static_cast<std::uint16_t>(g.size.width);
+        const auto height = static_cast<std::uint16_t>(g.size.height);
+        for (const gfx::Rect& r : painted.rects()) {
+            const auto x = static_cast<std::int16_t>(r.left);
+            const auto y = static_cast<std::int16_t>(r.top);
+            xcb_shm_put_image(c, g.window, m_context, width, height, static_cast<std::uint16_t>(x),
+                              static_cast<std::uint16_t>(y), static_cast<std::uint16_t>(r.width()),
+                              static_cast<std::uint16_t>(r.height()), x, y, m_depth,
+                              XCB_IMAGE_FORMAT_Z_PIXMAP, 0, m_segment,
+                              static_cast<std::uint32_t>(g.offset));
+        }
+    }
+    // The reply to this request means every image above was read.
+    m_inFlight.push_back({m_gatheredBegin, m_head, xcb_get_input_focus(c)});
+    m_gathered.clear();
+}
+
+void Presenter::forget(xcb_window_t window) {
+    std::erase_if(m_gathered, [window](const Gathered& g) { return g.window == window; });
 }
 
 void Presenter::presentPlain(xcb_window_t window, const gfx::Surface& image, gfx::Point imageOrigin,
@@ -195,7 +262,8 @@ void Presenter::presentPlain(xcb_window_t window, const gfx::Surface& image, gfx
         for (int top = rect.top; top < rect.bottom; top += rowsPerRequest) {
             gfx::Rect band{rect.left, top, rect.right, std::min(rect.bottom, top + rowsPerRequest)};
             m_scratch.resize(rowBytes * band.height());
-            copyRows(m_scratch.data(), image, band.translated(-imageOrigin.x, -imageOrigin.y));
+            copyRows(m_scratch.data(), rowBytes, image,
+                     band.translated(-imageOrigin.x, -imageOrigin.y));
             xcb_put_image(
                 m_connection.get(), XCB_IMAGE_FORMAT_Z_PIXMAP, window, m_context,
                 static_cast<std::uint16_t>(band.width()), static_cast<std::uint16_t>(band.height()),

@@ -1,6 +1,9 @@
 // Presenting painted pixels in X windows: through one MIT-SHM segment, used as
 // a ring and grown when needed, where the server offers it, else with plain
-// PutImage requests cut to the server's request size. Nothing is kept per window.
+// PutImage requests cut to the server's request size. With shared memory the
+// pixels of one window are gathered in the segment until flush(), which sends
+// what was painted of each window in as few images as its region allows and
+// one fence for them all. Nothing is kept per window between flushes.
 #pragma once
 
 #include <xcb/shm.h>
@@ -30,16 +33,33 @@ class Presenter {
     Presenter& operator=(const Presenter&) = delete;
 
     // Copies `rects` (native window coordinates, already clipped to the
-    // window and to the image) from `image`, whose pixel (0, 0) lies at
-    // `imageOrigin`, to `window`.
-    void present(xcb_window_t window, const gfx::Surface& image, gfx::Point imageOrigin,
-                 std::span<const gfx::Rect> rects);
+    // window, whose size is `windowSize`, and to the image) from `image`,
+    // whose pixel (0, 0) lies at `imageOrigin`, to `window`. They reach the
+    // window by the next flush().
+    void present(xcb_window_t window, gfx::Size windowSize, const gfx::Surface& image,
+                 gfx::Point imageOrigin, std::span<const gfx::Rect> rects);
+    // Sends the images of everything presented since the last flush.
+    void flush();
+    // Drops what was presented to `window` and not yet sent: it is being destroyed.
+    void forget(xcb_window_t window);
 
     Transport transport() const { return m_transport; }
 
   private:
-    void presentShared(xcb_window_t window, const gfx::Surface& image, gfx::Point imageOrigin,
-                       std::span<const gfx::Rect> rects);
+    // A window's pixels waiting in the segment for flush(): an image of the
+    // whole window at `offset`, of which `rects` hold what was presented.
+    struct Gathered {
+        xcb_window_t window;
+        gfx::Size size;
+        std::size_t offset;
+        std::vector<gfx::Rect> rects;
+    };
+
+    void presentShared(xcb_window_t window, gfx::Size windowSize, const gfx::Surface& image,
+                       gfx::Point imageOrigin, std::span<const gfx::Rect> rects);
+    // The image gathering `window`'s pixels at `size`, begun when there is
+    // none; null when shared memory failed.
+    Gathered* gatheredFor(xcb_window_t window, gfx::Size size);
     void presentPlain(xcb_window_t window, const gfx::Surface& image, gfx::Point imageOrigin,
                       std::span<const gfx::Rect> rects);
     void ensureContext(xcb_window_t window);
@@ -50,8 +70,12 @@ class Presenter {
     // Waits until the server has read every earlier image that lies in
     // [begin, end) of the segment.
     void awaitRange(std::size_t begin, std::size_t end);
+    // Forgets the fences the server has answered, without waiting.
+    void collectAnswered();
     void discardFences();
-    void copyRows(std::uint8_t* to, const gfx::Surface& image, const gfx::Rect& source) const;
+    // Copies `source` of `image` to rows `toStride` bytes apart.
+    void copyRows(std::uint8_t* to, std::size_t toStride, const gfx::Surface& image,
+                  const gfx::Rect& source) const;
 
     const Connection& m_connection;
     std::uint8_t m_depth;
@@ -71,6 +95,9 @@ class Presenter {
     };
     std::deque<InFlight> m_inFlight;
     std::size_t m_head = 0;  // where the next image goes
+    // Since the last flush, in [m_gatheredBegin, m_head) of the segment.
+    std::vector<Gathered> m_gathered;
+    std::size_t m_gatheredBegin = 0;
 
     std::vector<std::uint8_t> m_scratch;  // rows for one PutImage request
 };

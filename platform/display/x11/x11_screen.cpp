@@ -478,6 +478,7 @@ void X11Screen::destroy(WindowId window) {
         m_grab = 0;
     }
     finishStartup(window);
+    m_presenter->forget(native->xid);
     xcb_destroy_window(m_connection->get(), native->xid);
     // Windows usually go from the top down (owned ones before their owner), so
     // look from the top end of the bottom-first list.
@@ -539,15 +540,17 @@ void X11Screen::present(WindowId window, const gfx::Surface& image, gfx::Point i
         if (!part.isEmpty())
             clipped.push_back(m_scale.toNative(part));
     }
-    m_presenter->present(native->xid, image, m_scale.toNative(imageOrigin), clipped);
+    m_presenter->present(native->xid, m_scale.toNative(windowBounds).size(), image,
+                         m_scale.toNative(imageOrigin), clipped);
     m_painted = m_painted || native->viewable;
 }
 
 bool X11Screen::showsPixels(WindowId window) {
     // Until MapNotify the window is not viewable and X drops what it is sent;
-    // the Expose that follows the map asks for every visible pixel.
+    // the Expose that follows the map asks for every visible pixel, so what
+    // is painted before that Expose is read would be painted twice.
     const Native* native = find(window);
-    return native && native->mapping == Mapping::Mapped && native->viewable;
+    return native && native->mapping == Mapping::Mapped && native->exposedSinceMap;
 }
 
 void X11Screen::setFocus(WindowId window) {
@@ -622,10 +625,12 @@ bool X11Screen::beginMoveResize(WindowId window, MoveResize how, gfx::Point posi
 }
 
 void X11Screen::flush() {
+    m_presenter->flush();
     m_connection->flush();
 }
 
 void X11Screen::sync() {
+    m_presenter->flush();
     xcb_connection_t* c = m_connection->get();
     std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
     m_connection->check();
@@ -635,6 +640,10 @@ std::optional<Event> X11Screen::nextEvent(Wait wait) {
     xcb_connection_t* c = m_connection->get();
     while (m_events.empty()) {
         // Handling an event may itself send requests (focus, ping answers).
+        // Painted pixels go before waiting; a poll between two messages
+        // leaves them to gather with the rest of the turn's.
+        if (wait == Wait::Block)
+            m_presenter->flush();
         m_connection->flush();
         if (wait == Wait::Block && m_painted && m_keyboard->isPending()) {
             // Idle with a frame on screen: the keymap's turn.

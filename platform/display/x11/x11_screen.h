@@ -75,6 +75,7 @@ class X11Screen final : public Screen {
         // manager handles them, so every request about them goes to X itself.
         bool managed = true;
         bool viewable = false;                // between MapNotify and UnmapNotify
+        bool exposedSinceMap = false;         // an Expose came after the MapNotify
         xcb_window_t parent = 0;              // the root, or a window manager's frame
         gfx::Rect actual;                     // the X geometry as last reported
         std::deque<gfx::Rect> ownConfigures;  // requested, not yet reported
