@@ -115,13 +115,23 @@ BOOL CFrameWnd::PreTranslateMessage(MSG* pMsg) {
 void CFrameWnd::OnClose() {
     CWinApp* app = AfxGetApp();
     if (app != nullptr && app->m_pMainWnd == this) {
-        // The application ends: take its windows off the screen first.
+        // The application ends: take its windows off the screen first. An
+        // active owned window goes after the frame, so that hiding it finds
+        // no visible window to hand activation to, rather than activating
+        // (and repainting) the frame on its way out.
+        const HWND active = ::GetActiveWindow();
+        bool activeOwned = false;
         for (HWND owned : ownedWindows(m_hWnd)) {
-            if (::IsWindowVisible(owned)) {
+            if (owned == active) {
+                activeOwned = true;
+            } else if (::IsWindowVisible(owned)) {
                 ::ShowWindow(owned, SW_HIDE);
             }
         }
         ShowWindow(SW_HIDE);
+        if (activeOwned && ::IsWindowVisible(active)) {
+            ::ShowWindow(active, SW_HIDE);
+        }
     }
     DestroyWindow();
 }

@@ -110,19 +110,22 @@ void destroyTree(const std::shared_ptr<Window>& w) {
     releaseWindowSlot(w->handle);
 }
 
+// Hides the window, and hands activation on when it is the active one (also
+// when it was hidden already and stayed active for want of another window):
+// so it is deactivated, and loses the focus, before it gets WM_DESTROY.
 void hideForDestruction(Window& w) {
-    if (!w.visibleStyle())
-        return;
-    w.style &= ~WS_VISIBLE;
-    if (w.parent) {
-        if (Window* p = findWindow(w.parent)) {
-            gfx::Rect r = w.rect;
-            invalidateClient(*p, &r, true);
+    if (w.visibleStyle()) {
+        w.style &= ~WS_VISIBLE;
+        if (w.parent) {
+            if (Window* p = findWindow(w.parent)) {
+                gfx::Rect r = w.rect;
+                invalidateClient(*p, &r, true);
+            }
+            return;
         }
-        return;
+        pushState(w);
     }
-    pushState(w);
-    if (currentImpl()->active == w.handle)
+    if (!w.parent && currentImpl()->active == w.handle)
         activateNextWindow(w.handle, WhenNoneCanBeActive::ClearActive);
 }
 

@@ -133,14 +133,40 @@ TEST_F(FrameTest, DestroyingAnotherFrameLeavesTheApplicationRunning) {
     EXPECT_TRUE(pump());  // no quit message
 }
 
+// Notes each activation, so that a close can show it passed none to the frame.
+class ActivationNotingFrame : public CountingFrame {
+  protected:
+    afx_msg void OnActivate(UINT nState, CWnd* pWndOther, BOOL bMinimized) {
+        if (nState != WA_INACTIVE) {
+            calls().push_back("frame activated");
+        }
+        CountingFrame::OnActivate(nState, pWndOther, bMinimized);
+    }
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(ActivationNotingFrame, CountingFrame)
+ON_WM_ACTIVATE()
+END_MESSAGE_MAP()
+
+// The active dialog is hidden too, without the frame being activated on its
+// way out.
 TEST_F(FrameTest, ClosingTheMainWindowHidesItAndItsOwnedWindowsBeforeDestroyingThem) {
-    CountingFrame* frame = createMainFrame<CountingFrame>();
+    ActivationNotingFrame* frame = createMainFrame<ActivationNotingFrame>();
     auto* dialog = new WatchingDialog("dialog");
     ASSERT_TRUE(dialog->Create(IDD_POSITIONED));
+    auto* active = new WatchingDialog("active dialog");
+    ASSERT_TRUE(active->Create(IDD_POSITIONED));
     dialog->ShowWindow(SW_SHOW);
+    active->ShowWindow(SW_SHOW);
+    ASSERT_EQ(::GetActiveWindow(), active->m_hWnd);
+    calls().clear();
     ::SendMessage(frame->m_hWnd, WM_CLOSE, 0, 0);
-    EXPECT_EQ(calls(), (std::vector<std::string>{"dialog destroyed; visible no, main visible no",
-                                                 "frame deleted"}));
+    EXPECT_EQ(calls(), (std::vector<std::string>{
+                           "active dialog destroyed; visible no, main visible no",
+                           "dialog destroyed; visible no, main visible no", "frame deleted"}));
+    EXPECT_EQ(active->m_hWnd, nullptr);
+    delete active;
     EXPECT_EQ(dialog->m_hWnd, nullptr);  // detached; the object stays its owner's
     EXPECT_FALSE(pump());
     delete dialog;

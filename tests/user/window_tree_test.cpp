@@ -120,6 +120,7 @@ TEST_F(TreeTest, WhileAnOwnerGoesItsGoneWindowsStayGoneAndLateOwnedOnesSurvive) 
         return false;
     };
     ASSERT_TRUE(DestroyWindow(owner));
+    m_recorder.hook = nullptr;
     EXPECT_EQ(seen, (std::vector<HWND>{other, popups[1], popups[0], owner}));
     for (HWND h : popups)
         EXPECT_FALSE(IsWindow(h));
