@@ -16,27 +16,31 @@ namespace {
 
 using Span = std::pair<int, int>;  // [left, right)
 
-// The sorted, merged spans of `rects` that cover the whole band [top, bottom).
-std::vector<Span> spansOfBand(const std::vector<Rect>& rects, int top, int bottom) {
-    std::vector<Span> spans;
+// Appends to `spans` the sorted, merged spans of `rects` that cover the
+// whole band [top, bottom).
+void spansOfBand(const std::vector<Rect>& rects, int top, int bottom, std::vector<Span>& spans) {
+    spans.clear();
     for (const Rect& r : rects) {
         if (r.top <= top && r.bottom >= bottom)
             spans.emplace_back(r.left, r.right);
     }
     std::sort(spans.begin(), spans.end());
-    std::vector<Span> merged;
-    for (const Span& s : spans) {
-        if (!merged.empty() && s.first <= merged.back().second)
-            merged.back().second = std::max(merged.back().second, s.second);
+    std::size_t merged = 0;
+    for (std::size_t i = 0; i < spans.size(); ++i) {
+        if (merged > 0 && spans[i].first <= spans[merged - 1].second)
+            spans[merged - 1].second = std::max(spans[merged - 1].second, spans[i].second);
         else
-            merged.push_back(s);
+            spans[merged++] = spans[i];
     }
-    return merged;
+    spans.resize(merged);
 }
 
 // Rebuilds `rects` (non-empty, possibly overlapping) in canonical form.
 std::vector<Rect> canonical(const std::vector<Rect>& rects) {
+    if (rects.size() <= 1)
+        return rects;
     std::vector<int> edges;
+    edges.reserve(rects.size() * 2);
     for (const Rect& r : rects) {
         edges.push_back(r.top);
         edges.push_back(r.bottom);
@@ -45,13 +49,17 @@ std::vector<Rect> canonical(const std::vector<Rect>& rects) {
     edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
 
     std::vector<Rect> result;
+    // Two buffers swapped band by band, so a band allocates nothing.
+    std::vector<Span> spans;
     std::vector<Span> previousSpans;
+    spans.reserve(rects.size());
+    previousSpans.reserve(rects.size());
     size_t previousBandStart = 0;
     int previousBottom = 0;
     for (size_t i = 0; i + 1 < edges.size(); ++i) {
         const int top = edges[i];
         const int bottom = edges[i + 1];
-        std::vector<Span> spans = spansOfBand(rects, top, bottom);
+        spansOfBand(rects, top, bottom, spans);
         if (spans.empty())
             continue;
         if (!result.empty() && previousBottom == top && spans == previousSpans) {
@@ -61,7 +69,7 @@ std::vector<Rect> canonical(const std::vector<Rect>& rects) {
             previousBandStart = result.size();
             for (const Span& s : spans)
                 result.push_back({s.first, top, s.second, bottom});
-            previousSpans = std::move(spans);
+            std::swap(spans, previousSpans);
         }
         previousBottom = bottom;
     }
@@ -85,6 +93,13 @@ bool Region::contains(Point p) const {
 void Region::unite(const Rect& r) {
     if (r.isEmpty())
         return;
+    if (m_rects.empty() || r.holds(bounds())) {
+        m_rects.assign(1, r);
+        return;
+    }
+    if (std::any_of(m_rects.begin(), m_rects.end(),
+                    [&r](const Rect& part) { return part.holds(r); }))
+        return;
     m_rects.push_back(r);
     m_rects = canonical(m_rects);
 }
@@ -107,7 +122,7 @@ void Region::unite(std::span<const Rect> rects) {
 }
 
 void Region::subtract(const Rect& r) {
-    if (r.isEmpty())
+    if (r.isEmpty() || !r.intersects(bounds()))
         return;
     std::vector<Rect> pieces;
     for (const Rect& part : m_rects) {
@@ -135,6 +150,10 @@ void Region::subtract(const Region& other) {
 }
 
 void Region::intersect(const Region& other) {
+    if (other.m_rects.size() == 1) {
+        intersect(other.m_rects.front());
+        return;
+    }
     std::vector<Rect> pieces;
     for (const Rect& part : m_rects) {
         for (const Rect& r : other.m_rects) {
@@ -147,6 +166,8 @@ void Region::intersect(const Region& other) {
 }
 
 void Region::intersect(const Rect& r) {
+    if (r.holds(bounds()))
+        return;
     std::vector<Rect> pieces;
     for (const Rect& part : m_rects) {
         const Rect cut = part.intersected(r);

@@ -38,6 +38,11 @@ struct Rect {
     bool contains(Point p) const {
         return p.x >= left && p.x < right && p.y >= top && p.y < bottom;
     }
+    // Every pixel of `o` is in this rectangle (an empty one always is).
+    bool holds(const Rect& o) const {
+        return o.isEmpty() ||
+               (o.left >= left && o.right <= right && o.top >= top && o.bottom <= bottom);
+    }
     Rect translated(int dx, int dy) const { return {left + dx, top + dy, right + dx, bottom + dy}; }
     Rect inflated(int dx, int dy) const { return {left - dx, top - dy, right + dx, bottom + dy}; }
     Rect intersected(const Rect& o) const {

@@ -75,6 +75,24 @@ gfx::Region visibleClip(Window& w, DeviceContext::Kind kind, gfx::Region clip) {
     return clip;
 }
 
+// Remembers that `w`'s top-level may have something to paint.
+void notePaintPending(Window& w) {
+    std::vector<HWND>& pending = currentImpl()->paintPending;
+    const HWND top = topLevelOf(w)->handle;
+    if (std::find(pending.begin(), pending.end(), top) == pending.end())
+        pending.push_back(top);
+}
+
+// Puts the topmost of `pending` first, so what the user sees on top is painted first.
+void sortTopmostFirst(std::vector<HWND>& pending) {
+    const std::vector<HWND> order = topLevelZOrder();
+    const auto rank = [&](HWND h) {
+        return std::find(order.begin(), order.end(), h) - order.begin();
+    };
+    std::stable_sort(pending.begin(), pending.end(),
+                     [&](HWND a, HWND b) { return rank(a) < rank(b); });
+}
+
 bool frameNeedsPaint(const Window& w) {
     return w.frameInvalid || !w.frameUpdate.isEmpty();
 }
@@ -128,7 +146,7 @@ void invalidateClient(Window& w, const gfx::Rect* rect, bool erase) {
     if (r.isEmpty())
         return;
     w.update.unite(r);
-    currentImpl()->paintMaybePending = true;
+    notePaintPending(w);
     if (erase)
         w.eraseInvalid = true;
 }
@@ -143,13 +161,13 @@ void invalidateWindowArea(Window& w, const gfx::Rect& rect) {
         gfx::Region ring(r);
         ring.subtract(layout.client);
         w.frameUpdate.unite(ring);
-        currentImpl()->paintMaybePending = true;
+        notePaintPending(w);
     }
     if (inClient.isEmpty())
         return;
     const gfx::Rect clientPart = inClient.translated(-layout.client.left, -layout.client.top);
     w.update.unite(clientPart);
-    currentImpl()->paintMaybePending = true;
+    notePaintPending(w);
     w.eraseInvalid = true;
     for (HWND h : w.children) {
         Window* c = findWindow(h);
@@ -169,7 +187,7 @@ void invalidateAll(Window& w) {
 
 void invalidateFrame(Window& w) {
     w.frameInvalid = true;
-    currentImpl()->paintMaybePending = true;
+    notePaintPending(w);
 }
 
 HWND nextWindowToPaint(HWND filter) {
@@ -177,17 +195,21 @@ HWND nextWindowToPaint(HWND filter) {
         Window* w = findWindow(filter);
         return w && isReallyVisible(*w) ? visitForPaint(filter) : nullptr;
     }
-    WindowSystem::Impl& sys = *currentImpl();
-    if (!sys.paintMaybePending)
-        return nullptr;
-    // Cleared first: what the frames painted on the way invalidate sets it again.
-    sys.paintMaybePending = false;
-    for (HWND h : topLevelZOrder()) {
+    std::vector<HWND>& pending = currentImpl()->paintPending;
+    if (pending.size() > 1)
+        sortTopmostFirst(pending);
+    while (!pending.empty()) {
+        // Taken off first: what the frames painted on the way invalidate
+        // puts a window back.
+        const HWND h = pending.front();
+        pending.erase(pending.begin());
         const Window* w = findWindow(h);
         if (!w || !w->visibleStyle() || (w->style & WS_MINIMIZE))
             continue;
         if (HWND found = visitForPaint(h)) {
-            sys.paintMaybePending = true;  // until its WM_PAINT has validated it
+            // Until its WM_PAINT has validated it.
+            if (std::find(pending.begin(), pending.end(), h) == pending.end())
+                pending.insert(pending.begin(), h);
             return found;
         }
     }

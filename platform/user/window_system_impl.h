@@ -175,9 +175,10 @@ struct WindowSystem::Impl {
     std::map<std::uintptr_t, std::unique_ptr<DeviceContext>> dcs;
     std::uintptr_t nextDc = 1;
     std::vector<std::unique_ptr<gfx::Surface>> scratchPool;
-    // False when no window can need painting: the queue then makes no WM_PAINT
-    // without walking the windows. Set by every invalidation.
-    bool paintMaybePending = false;
+    // The top-level windows that may have something to paint, each once: set
+    // by every invalidation, left by a walk over the window that finds
+    // nothing, so the queue makes WM_PAINT without walking every window.
+    std::vector<HWND> paintPending;
     // While WM_NCPAINT is sent for a part of a frame: the window and the part.
     HWND ncPaintWindow = nullptr;
     gfx::Region ncPaintPart;

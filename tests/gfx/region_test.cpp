@@ -125,7 +125,7 @@ TEST(Region, SamePixelsCompareEqualWhateverTheOrderOfOperations) {
 TEST(Region, RandomOperationsMatchPixelModel) {
     std::mt19937 random(1234);
     std::uniform_int_distribution<int> coordinate(-3, 20);
-    std::uniform_int_distribution<int> operation(0, 5);
+    std::uniform_int_distribution<int> operation(0, 6);
     auto randomRect = [&] {
         const int x0 = coordinate(random), x1 = coordinate(random);
         const int y0 = coordinate(random), y1 = coordinate(random);
@@ -170,6 +170,14 @@ TEST(Region, RandomOperationsMatchPixelModel) {
                     region.intersect(other);
                     next = op;
                     break;
+                case 6: {
+                    const Rect many[] = {r, randomRect(), randomRect()};
+                    region.unite(many);
+                    next = model;
+                    for (const Rect& m : many)
+                        next.merge(pixelsOf(m));
+                    break;
+                }
             }
             model = std::move(next);
             ASSERT_EQ(pixelsOf(region), model) << "round " << round << " step " << step;
