@@ -141,7 +141,8 @@ class FreetypeFont final : public Font {
           m_metrics(cached.metrics),
           m_glyphs(std::move(cached.glyphs)) {}
     ~FreetypeFont() override {
-        if (m_changed && !m_cachePath.empty())
+        // Blank glyphs of a face that failed to load are not worth keeping.
+        if (m_changed && !m_faceFailed && !m_cachePath.empty())
             writeGlyphCache(m_cachePath, glyphCacheIdentity(m_location, m_pixelSize),
                             CachedFace{m_metrics, m_glyphs});
         if (m_face)
