@@ -5,9 +5,10 @@
 // Fetching and compiling the keymap costs several round trips and a good part
 // of a millisecond, and the libraries that do it are loaded only then, so
 // start-up does not pay for them: the XKB requests that need no answer go out
-// at construction, and the keymap is loaded at the first idle moment or at the
-// first key, whichever comes first. The modifier state is read from the
-// server when the keymap is, so no state change sent before is lost.
+// at construction, and the keymap is loaded at the first idle moment after a
+// window is painted or at the first key, whichever comes first. The modifier
+// state is read from the server with the keymap, so no state change sent
+// before is lost.
 #pragma once
 
 #include <xcb/xcb.h>
@@ -15,7 +16,6 @@
 
 #include <bitset>
 #include <cstdint>
-#include <memory>
 
 namespace display::x11 {
 
