@@ -19,8 +19,9 @@ namespace {
 constexpr std::size_t bytesPerPixel = 4;
 constexpr std::size_t putImageHeader = 24;
 constexpr std::size_t maxInFlight = 8;
-// The smallest segment: room for a few windows' images between flushes.
-constexpr std::size_t minimumCapacity = 512 * 1024;
+// The smallest segment: room for the images of several turns, so that going
+// round to its start again finds the server long done with what lay there.
+constexpr std::size_t minimumCapacity = 1024 * 1024;
 
 bool serverWantsOtherOrder(xcb_connection_t* connection) {
     bool serverLittle = xcb_get_setup(connection)->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST;

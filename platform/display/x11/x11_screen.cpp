@@ -430,6 +430,9 @@ void X11Screen::applyMapping(Native& native, const WindowState& state) {
             }
             if (wanted == Mapping::Mapped)
                 m_toldStacking.push_back(native.id);  // a new mapping goes on top
+            // Sent now, so that the window manager (or the server) maps it
+            // while the rest of the turn is painted.
+            m_connection->flush();
         } else {
             finishStartup(native.id);
         }
@@ -655,8 +658,21 @@ std::optional<Event> X11Screen::nextEvent(Wait wait) {
             }
             continue;
         }
-        xcb_generic_event_t* event =
-            wait == Wait::Block ? xcb_wait_for_event(c) : xcb_poll_for_event(c);
+        // The many polls of one loop turn read the socket again only when a
+        // request went out since it was last found empty, or a while after:
+        // what arrives meanwhile is read when the queue waits, or soon.
+        xcb_generic_event_t* event = nullptr;
+        if (wait == Wait::Block) {
+            event = xcb_wait_for_event(c);
+            m_drained.reset();
+        } else if (m_drained && m_drained->written == xcb_total_written(c) &&
+                   std::chrono::steady_clock::now() - m_drained->at < drainedFor) {
+            event = xcb_poll_for_queued_event(c);
+        } else {
+            event = xcb_poll_for_event(c);
+            if (!event)
+                m_drained = Drained{xcb_total_written(c), std::chrono::steady_clock::now()};
+        }
         if (!event) {
             if (wait == Wait::Block)
                 m_connection->lost();

@@ -138,6 +138,13 @@ class X11Screen final : public Screen {
     std::unordered_map<xcb_window_t, WindowId> m_byNative;
     std::vector<WindowId> m_toldStacking;  // bottom first, mapped windows only
     std::deque<Event> m_events;
+    // When a poll last found the socket empty, and xcb_total_written() then.
+    struct Drained {
+        std::uint64_t written;
+        std::chrono::steady_clock::time_point at;
+    };
+    std::optional<Drained> m_drained;
+    static constexpr std::chrono::microseconds drainedFor{500};
     std::vector<Monitor> m_monitors;
 
     bool m_windowManager = false;
