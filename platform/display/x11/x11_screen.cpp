@@ -367,7 +367,7 @@ void X11Screen::applyGeometry(Native& native, const WindowState& state) {
                          values.data());
     native.ownConfigures.push_back(state.rect);
     if (native.ownConfigures.size() > ownConfigureLimit)
-        native.ownConfigures.pop_front();
+        native.ownConfigures.erase(native.ownConfigures.begin());
 }
 
 void X11Screen::applyNetState(Native& native, const WindowState& state) {

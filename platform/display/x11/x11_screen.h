@@ -74,12 +74,14 @@ class X11Screen final : public Screen {
         // False for override-redirect windows (popup menus): no window
         // manager handles them, so every request about them goes to X itself.
         bool managed = true;
-        bool viewable = false;                // between MapNotify and UnmapNotify
-        bool exposedSinceMap = false;         // an Expose came after the MapNotify
-        xcb_window_t parent = 0;              // the root, or a window manager's frame
-        gfx::Rect actual;                     // the X geometry as last reported
-        std::deque<gfx::Rect> ownConfigures;  // requested, not yet reported
-        gfx::Region exposed;                  // the Expose series being collected
+        bool viewable = false;         // between MapNotify and UnmapNotify
+        bool exposedSinceMap = false;  // an Expose came after the MapNotify
+        xcb_window_t parent = 0;       // the root, or a window manager's frame
+        gfx::Rect actual;              // the X geometry as last reported
+        // Requested, not yet reported; a vector, since a deque allocates its
+        // first blocks (some 600 bytes) for every window even while empty.
+        std::vector<gfx::Rect> ownConfigures;
+        gfx::Region exposed;  // the Expose series being collected
     };
 
     X11Screen(std::unique_ptr<Connection> connection, xcb_visualid_t visual, std::uint8_t depth);
