@@ -6,6 +6,7 @@
 // surface is in device pixels, the screen's scale of them to a unit.
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "platform/user/drawing.h"
 #include "platform/user/window.h"
@@ -31,9 +32,14 @@ std::unique_ptr<gfx::Surface> takeScratch() {
 }
 
 gfx::Region scaled(const gfx::Region& region, int scale) {
-    gfx::Region out;
+    if (scale == 1)
+        return region;
+    std::vector<gfx::Rect> rects;
+    rects.reserve(region.rects().size());
     for (const gfx::Rect& r : region.rects())
-        out.unite(gfx::Rect{r.left * scale, r.top * scale, r.right * scale, r.bottom * scale});
+        rects.push_back({r.left * scale, r.top * scale, r.right * scale, r.bottom * scale});
+    gfx::Region out;
+    out.unite(rects);
     return out;
 }
 
@@ -291,14 +297,15 @@ HDC createDc(Window& w, DeviceContext::Kind kind, gfx::Region clipInWindow, DcFi
     // about to be erased with the class brush needs no fill first.
     bool noBrush = false;
     const gfx::Color background = brushColor(w.windowClass->background, &noBrush);
+    gfx::Region deviceClip = scaled(local, scale);
     if (fill == DcFill::Background || noBrush)
-        fillRegion(*dc->scratch, scaled(local, scale),
+        fillRegion(*dc->scratch, deviceClip,
                    noBrush || kind == DeviceContext::Kind::WholeWindow ? sysColor(COLOR_3DFACE)
                                                                        : background);
     dc->painter = std::make_unique<gfx::Painter>(
         *dc->scratch,
         gfx::Point{(origin.x - dc->bounds.left) * scale, (origin.y - dc->bounds.top) * scale},
-        scaled(local, scale), scale);
+        std::move(deviceClip), scale);
     dc->textColor = RGB(0, 0, 0);
     const std::uintptr_t value = dcHandleBase + sys.nextDc++;
     sys.dcs.emplace(value, std::move(dc));
