@@ -2,8 +2,11 @@
 // Nothing outside platform/user includes this header.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -36,6 +39,25 @@ struct WindowClass {
     HBRUSH background = nullptr;
 };
 
+// A window's class extra bytes, zeroed. The few that dialogs and controls
+// ask for are kept inside the window, so that a window costs no allocation
+// of its own for them; only larger requests go to the heap.
+class ExtraBytes {
+  public:
+    void assign(std::size_t size) {
+        m_size = size;
+        m_heap = size > sizeof m_inline ? std::make_unique<unsigned char[]>(size) : nullptr;
+        std::fill(std::begin(m_inline), std::end(m_inline), 0);
+    }
+    std::size_t size() const { return m_size; }
+    unsigned char* data() { return m_heap ? m_heap.get() : m_inline; }
+
+  private:
+    std::size_t m_size = 0;
+    unsigned char m_inline[32] = {};
+    std::unique_ptr<unsigned char[]> m_heap;  // value-initialised: zeroed
+};
+
 // One window. Coordinates of `rect` are the parent's client coordinates for a
 // child window and screen coordinates for a top-level window.
 struct Window {
@@ -53,9 +75,9 @@ struct Window {
     int id = 0;
     HINSTANCE instance = nullptr;
     LONG_PTR userData = 0;
-    std::vector<unsigned char> extra;  // the class's window extra bytes
-    gfx::Rect restoreRect;             // the normal rectangle while minimised or maximised
-    bool restoreMaximized = false;     // a minimised window that was maximised before
+    ExtraBytes extra;               // the class's window extra bytes
+    gfx::Rect restoreRect;          // the normal rectangle while minimised or maximised
+    bool restoreMaximized = false;  // a minimised window that was maximised before
 
     // What needs painting: the client area part in client coordinates.
     gfx::Region update;

@@ -326,7 +326,7 @@ HWND CreateWindowEx(DWORD exStyle, const char* className, const char* windowName
     w->exStyle = exStyle;
     w->text = windowName ? windowName : "";
     w->instance = instance;
-    w->extra.assign(static_cast<std::size_t>(cls->windowExtra), 0);
+    w->extra.assign(static_cast<std::size_t>(cls->windowExtra));
     w->userTime = sys->lastInputTime;
     if (child) {
         w->parent = parentOrOwner;

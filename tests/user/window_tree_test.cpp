@@ -245,16 +245,26 @@ TEST_F(TreeTest, TextAndControlIdentifiers) {
 }
 
 TEST_F(TreeTest, WindowLongsHoldStyleUserDataAndExtraBytes) {
-    WNDCLASS wc{};
-    wc.lpfnWndProc = DefWindowProc;
-    wc.cbWndExtra = 2 * sizeof(LONG_PTR);
-    wc.lpszClassName = "WithExtra";
-    ASSERT_NE(RegisterClass(&wc), 0);
-    HWND hwnd = CreateWindowEx(0, "WithExtra", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+    // A few extra bytes, and more than a window keeps inside itself.
+    for (const int slots : {2, 9}) {
+        const std::string name = "WithExtra" + std::to_string(slots);
+        WNDCLASS wc{};
+        wc.lpfnWndProc = DefWindowProc;
+        wc.cbWndExtra = slots * static_cast<int>(sizeof(LONG_PTR));
+        wc.lpszClassName = name.c_str();
+        ASSERT_NE(RegisterClass(&wc), 0);
+        HWND hwnd = CreateWindowEx(0, name.c_str(), "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                                   nullptr, nullptr);
+        const int last = (slots - 1) * static_cast<int>(sizeof(LONG_PTR));
+        EXPECT_EQ(GetWindowLongPtr(hwnd, last), 0) << "extra bytes start zeroed";
+        EXPECT_EQ(SetWindowLongPtr(hwnd, last, 42), 0);
+        EXPECT_EQ(GetWindowLongPtr(hwnd, last), 42);
+        EXPECT_EQ(GetWindowLongPtr(hwnd, last + static_cast<int>(sizeof(LONG_PTR))), 0)
+            << "out of range reads nothing";
+        EXPECT_EQ(SetWindowLongPtr(hwnd, last + 1, 7), 0) << "a slot past the end is refused";
+    }
+    HWND hwnd = CreateWindowEx(0, "WithExtra2", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
                                nullptr, nullptr);
-    EXPECT_EQ(SetWindowLongPtr(hwnd, sizeof(LONG_PTR), 42), 0);
-    EXPECT_EQ(GetWindowLongPtr(hwnd, sizeof(LONG_PTR)), 42);
-    EXPECT_EQ(GetWindowLongPtr(hwnd, 2 * sizeof(LONG_PTR)), 0) << "out of range reads nothing";
     SetWindowLongPtr(hwnd, GWLP_USERDATA, 9);
     EXPECT_EQ(GetWindowLongPtr(hwnd, GWLP_USERDATA), 9);
     EXPECT_EQ(GetWindowLongPtr(hwnd, GWL_STYLE) & WS_POPUP, static_cast<LONG_PTR>(WS_POPUP));
