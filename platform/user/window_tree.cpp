@@ -2,6 +2,7 @@
 // relations, text, identifiers and the window longs.
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "platform/user/window.h"
 #include "platform/user/window_internal.h"
@@ -105,8 +106,13 @@ void destroyTree(const std::shared_ptr<Window>& w) {
     callWindowProc(w, WM_NCDESTROY, 0, 0);
     forgetWindowInInputState(*w);
     unlinkFromTree(*w);
-    if (!w->parent)
+    if (!w->parent) {
         currentImpl()->screen->destroy(windowIdOf(w->handle));
+        // Only the queue's walk for WM_PAINT drops a pending top-level, and a
+        // program that creates and destroys windows without a message loop
+        // never walks: the list would keep every window shown.
+        std::erase(currentImpl()->paintPending, w->handle);
+    }
     releaseWindowSlot(w->handle);
 }
 

@@ -18,6 +18,7 @@
 #include "platform/display/headless/headless_screen.h"
 #include "platform/gfx/png.h"
 #include "platform/user/window_system.h"
+#include "platform/user/window_system_impl.h"
 #include "tests/reliability/app_run.h"
 
 namespace {
@@ -106,6 +107,23 @@ TEST_F(FuzzReplay, EveryKeptInputPassesItsTargetsCheck) {
         }
     }
     EXPECT_GT(replayed, inputs.size());
+}
+
+// The fuzz target's situation: one window system for millions of inputs and
+// no message loop. A shown dialog, once destroyed, must leave nothing for the
+// next input to pay for, such as its handle among the windows to paint.
+TEST_F(FuzzReplay, ShownDialogsDestroyedWithoutAMessageLoopLeaveNothingToPaint) {
+    rc::Dialog dialog;
+    dialog.style = WS_POPUP | WS_VISIBLE | WS_CAPTION;
+    dialog.cx = 120;
+    dialog.cy = 60;
+    dialog.caption = "Shown";
+    const std::vector<std::byte> bytes = rc::writeDialogTemplate(dialog);
+    const fuzz::Bytes input(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    for (int i = 0; i < 20; ++i)
+        ASSERT_EQ(fuzz::checkDialogCreate(input), "");
+    EXPECT_TRUE(m_windows.impl().paintPending.empty())
+        << m_windows.impl().paintPending.size() << " destroyed windows still to paint";
 }
 
 }  // namespace
