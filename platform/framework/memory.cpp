@@ -9,10 +9,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <mutex>
 #include <new>
 #include <string>
+#include <string_view>
 
 #include "platform/framework/cmd_target.h"
 #include "platform/framework/exceptions.h"
@@ -118,49 +120,84 @@ const char* classNameOf(Header* h) {
                           : nullptr;
 }
 
-void appendNumber(std::string& out, std::uint64_t value) {
-    char digits[24];
-    const auto result = std::to_chars(std::begin(digits), std::end(digits), value);
-    out.append(digits, result.ptr);
-}
-
-// Built with appends rather than a formatted print per line: a report of
-// thousands of blocks is written at every exit that leaks them.
+// Built in a fixed buffer that is handed on each time it fills, to a string
+// or straight to a stream: a report of thousands of blocks is written at
+// every exit that leaks them, and growing one string for all of it costs a
+// reallocation, a copy and fresh pages at each doubling.
 class LeakReport {
   public:
+    explicit LeakReport(std::string& out) : m_string(&out) {}
+    explicit LeakReport(std::FILE* out) : m_stream(out) {}
+    LeakReport(const LeakReport&) = delete;
+    LeakReport& operator=(const LeakReport&) = delete;
+
     void add(std::uint64_t serial, std::size_t size, const char* className) {
         if (m_count++ == 0) {
-            m_text = "Detected memory leaks!\nDumping objects ->\n";
+            append("Detected memory leaks!\nDumping objects ->\n");
         }
         m_total += size;
-        m_text += '{';
-        appendNumber(m_text, serial);
+        append("{");
+        appendNumber(serial);
         if (className == nullptr || *className == '\0') {
-            m_text += "} normal block, ";
+            append("} normal block, ");
         } else {
-            m_text += "} a ";
-            m_text += className;
-            m_text += " object, ";
+            append("} a ");
+            append(className);
+            append(" object, ");
         }
-        appendNumber(m_text, size);
-        m_text += " bytes long.\n";
+        appendNumber(size);
+        append(" bytes long.\n");
     }
 
-    // The whole report; empty when no block was added.
-    std::string finish() {
+    // Ends the report and hands on what is left; nothing at all when no
+    // block was added. Returns whether any was.
+    bool finish() {
         if (m_count == 0) {
-            return {};
+            return false;
         }
-        m_text += "Object dump complete: ";
-        appendNumber(m_text, m_count);
-        m_text += m_count == 1 ? " block, " : " blocks, ";
-        appendNumber(m_text, m_total);
-        m_text += " bytes in all.\n";
-        return std::move(m_text);
+        append("Object dump complete: ");
+        appendNumber(m_count);
+        append(m_count == 1 ? " block, " : " blocks, ");
+        appendNumber(m_total);
+        append(" bytes in all.\n");
+        handOn(m_buffer, m_used);
+        m_used = 0;
+        return true;
     }
 
   private:
-    std::string m_text;
+    void append(std::string_view text) {
+        if (text.size() > sizeof m_buffer - m_used) {
+            handOn(m_buffer, m_used);
+            m_used = 0;
+            if (text.size() > sizeof m_buffer) {
+                handOn(text.data(), text.size());
+                return;
+            }
+        }
+        std::memcpy(m_buffer + m_used, text.data(), text.size());
+        m_used += text.size();
+    }
+    void appendNumber(std::uint64_t value) {
+        char digits[24];
+        const auto result = std::to_chars(std::begin(digits), std::end(digits), value);
+        append(std::string_view(digits, static_cast<std::size_t>(result.ptr - digits)));
+    }
+    void handOn(const char* data, std::size_t size) {
+        if (size == 0) {
+            return;
+        }
+        if (m_stream != nullptr) {
+            std::fwrite(data, 1, size, m_stream);
+        } else {
+            m_string->append(data, size);
+        }
+    }
+
+    std::string* m_string = nullptr;
+    std::FILE* m_stream = nullptr;
+    char m_buffer[16384];
+    std::size_t m_used = 0;
     std::size_t m_count = 0;
     std::size_t m_total = 0;
 };
@@ -181,16 +218,21 @@ std::vector<AfxLiveBlock> AfxLiveBlocks(std::uint64_t sinceSerial) {
 }
 
 std::string AfxFormatLeakReport(const std::vector<AfxLiveBlock>& blocks) {
-    LeakReport report;
+    std::string text;
+    LeakReport report(text);
     for (const AfxLiveBlock& block : blocks) {
         report.add(block.serial, block.size, block.className.c_str());
     }
-    return report.finish();
+    report.finish();
+    return text;
 }
 
 bool AfxDumpMemoryLeaks(std::uint64_t sinceSerial) {
-    // Straight from the block headers, without a list of the blocks between.
-    LeakReport report;
+    // Straight from the block headers to the stream, without a list of the
+    // blocks or the whole text in between. Standard error is unbuffered, so
+    // each full buffer is one write.
+    LeakReport report(stderr);
+    bool any = false;
     {
         Registry& reg = registry();
         std::lock_guard lock(reg.mutex);
@@ -199,14 +241,10 @@ bool AfxDumpMemoryLeaks(std::uint64_t sinceSerial) {
                 report.add(h->serial, h->size, classNameOf(h));
             }
         }
+        any = report.finish();
     }
-    const std::string text = report.finish();
-    if (text.empty()) {
-        return false;
-    }
-    std::fputs(text.c_str(), stderr);
     std::fflush(stderr);
-    return true;
+    return any;
 }
 
 namespace afx_detail {

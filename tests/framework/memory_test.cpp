@@ -81,6 +81,25 @@ TEST(ObjectAllocator, TheReportListsEveryBlockInTheClassicWording) {
     }
 }
 
+// The report is built in a fixed buffer handed on as it fills: lines that
+// straddle its end and a name longer than all of it come out whole, in order.
+TEST(ObjectAllocator, AReportLongerThanItsBufferComesOutWhole) {
+    const std::string longName(40000, 'N');
+    std::vector<AfxLiveBlock> blocks;
+    std::string expected = "Detected memory leaks!\nDumping objects ->\n";
+    std::size_t total = 0;
+    for (std::uint64_t serial = 1; serial <= 3000; ++serial) {
+        const std::string name = serial == 1500 ? longName : (serial % 2 ? "CModelessDlg" : "");
+        blocks.push_back({serial, 64, name});
+        expected += "{" + std::to_string(serial) + "}" +
+                    (name.empty() ? " normal block, " : " a " + name + " object, ") +
+                    "64 bytes long.\n";
+        total += 64;
+    }
+    expected += "Object dump complete: 3000 blocks, " + std::to_string(total) + " bytes in all.\n";
+    EXPECT_EQ(AfxFormatLeakReport(blocks), expected);
+}
+
 TEST(ObjectAllocator, TheInjectedFailureThrowsTheStaticMemoryExceptionOnce) {
     const std::uint64_t checkpoint = AfxAllocationSerial();
     AfxSetAllocFailure(2);
