@@ -2,6 +2,7 @@
 // relations, text, identifiers and the window longs.
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "platform/user/window.h"
@@ -29,6 +30,26 @@ void eraseHandle(std::vector<HWND>& list, HWND hwnd) {
     if (const auto it = std::find(list.begin(), list.end(), hwnd); it != list.end())
         list.erase(it);
 }
+
+// A copy of a child list to walk while the windows in it may change the list.
+// A few handles, as most windows have, are kept inside: destroying a dialog
+// and its controls then allocates nothing for the walk.
+class HandleSnapshot {
+  public:
+    explicit HandleSnapshot(const std::vector<HWND>& list) : m_size(list.size()) {
+        if (m_size > std::size(m_inline))
+            m_heap.assign(list.begin(), list.end());
+        else
+            std::copy(list.begin(), list.end(), m_inline);
+    }
+    const HWND* begin() const { return m_heap.empty() ? m_inline : m_heap.data(); }
+    const HWND* end() const { return begin() + m_size; }
+
+  private:
+    std::size_t m_size;
+    HWND m_inline[8];
+    std::vector<HWND> m_heap;
+};
 
 void appendZOrder(HWND hwnd, std::vector<HWND>& out) {
     const Window* w = findWindow(hwnd);
@@ -96,7 +117,7 @@ void unlinkFromTree(Window& w) {
 // WM_NCDESTROY: so children receive WM_NCDESTROY before their parent.
 void destroyTree(const std::shared_ptr<Window>& w) {
     callWindowProc(w, WM_DESTROY, 0, 0);
-    for (HWND child : std::vector<HWND>(w->children)) {
+    for (HWND child : HandleSnapshot(w->children)) {
         std::shared_ptr<Window> c = keepWindow(child);
         if (c && !c->destroying) {
             c->destroying = true;
@@ -156,7 +177,7 @@ bool enumDescendants(HWND parent, WNDENUMPROC callback, LPARAM param) {
     const Window* p = findWindow(parent);
     if (!p)
         return true;
-    for (HWND child : std::vector<HWND>(p->children)) {
+    for (HWND child : HandleSnapshot(p->children)) {
         if (!findWindow(child))
             continue;
         if (!callback(child, param))
