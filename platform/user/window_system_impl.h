@@ -9,6 +9,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <new>
 #include <optional>
 #include <set>
 #include <string>
@@ -129,9 +130,100 @@ struct PointerTracking {
     bool boxPressed = false;  // CaptionBox: the pointer is over the box
 };
 
+// Storage for the window objects (with their shared count, one size of
+// block): blocks are cut from chunks of 64, kept below the size whose free
+// makes malloc merge every small block freed before, and a freed block goes
+// on a list for the next window. Creating and destroying a window then costs
+// no malloc call; the chunks are freed with the window system. Under the
+// address sanitizer every block is its own allocation, so that it still sees
+// a window used after its destruction.
+class WindowPool {
+  public:
+    WindowPool() = default;
+    WindowPool(const WindowPool&) = delete;
+    WindowPool& operator=(const WindowPool&) = delete;
+    ~WindowPool() {
+        for (void* chunk : m_chunks)
+            ::operator delete(chunk);
+    }
+
+    void* allocate(std::size_t size) {
+        if (!pooled(size))
+            return ::operator new(size);
+        if (!m_free) {
+            auto* chunk = static_cast<std::byte*>(::operator new(blocksPerChunk* m_stride));
+            m_chunks.push_back(chunk);
+            for (std::size_t i = blocksPerChunk; i-- > 0;)
+                m_free = new (chunk + i * m_stride) FreeBlock{m_free};
+        }
+        FreeBlock* block = m_free;
+        m_free = block->next;
+        return block;
+    }
+    void deallocate(void* block, std::size_t size) noexcept {
+        if (size != m_blockSize) {
+            ::operator delete(block);
+            return;
+        }
+        m_free = new (block) FreeBlock{m_free};
+    }
+
+  private:
+    struct FreeBlock {
+        FreeBlock* next;
+    };
+    static constexpr std::size_t blocksPerChunk = 64;
+#if defined(__SANITIZE_ADDRESS__)
+    static constexpr bool sanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    static constexpr bool sanitized = true;
+#else
+    static constexpr bool sanitized = false;
+#endif
+#else
+    static constexpr bool sanitized = false;
+#endif
+    // The first size asked for is the pool's; the window objects are the
+    // only ones asked for, all of one size.
+    bool pooled(std::size_t size) {
+        if (sanitized || size == 0)
+            return false;
+        if (m_blockSize == 0) {
+            m_blockSize = size;
+            const std::size_t align = alignof(std::max_align_t);
+            m_stride = std::max(sizeof(FreeBlock), (size + align - 1) / align * align);
+        }
+        return size == m_blockSize;
+    }
+
+    std::size_t m_blockSize = 0;  // as asked for
+    std::size_t m_stride = 0;     // between blocks, keeping malloc's alignment
+    FreeBlock* m_free = nullptr;
+    std::vector<void*> m_chunks;
+};
+
+// The allocator std::allocate_shared is given for windows.
+template <typename T>
+struct WindowPoolAllocator {
+    using value_type = T;
+    explicit WindowPoolAllocator(WindowPool& p) : pool(&p) {}
+    template <typename U>
+    WindowPoolAllocator(const WindowPoolAllocator<U>& other) : pool(other.pool) {}
+    T* allocate(std::size_t n) { return static_cast<T*>(pool->allocate(n * sizeof(T))); }
+    void deallocate(T* p, std::size_t n) noexcept { pool->deallocate(p, n * sizeof(T)); }
+    template <typename U>
+    bool operator==(const WindowPoolAllocator<U>& other) const {
+        return pool == other.pool;
+    }
+    WindowPool* pool;
+};
+
 struct WindowSystem::Impl {
     explicit Impl(std::unique_ptr<display::Screen> screen);
 
+    // First, so that it goes last: every window object lives in it.
+    WindowPool windowPool;
     std::unique_ptr<display::Screen> screen;
 
     // Windows: a handle is (slot index + 1) | (generation << 16).

@@ -340,7 +340,8 @@ HWND CreateWindowEx(DWORD exStyle, const char* className, const char* windowName
     if ((child && !relative) || (parentOrOwner && !relative))
         return nullptr;
 
-    auto w = std::make_shared<Window>();
+    auto w = std::allocate_shared<Window>(
+        user::WindowPoolAllocator<Window>(user::currentImpl()->windowPool));
     w->windowClass = cls;
     w->proc = cls->proc;
     // Overlapped windows always have a caption.
