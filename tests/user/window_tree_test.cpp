@@ -4,6 +4,7 @@
 // control identifiers.
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/user/window_internal.h"
@@ -242,6 +243,32 @@ TEST_F(TreeTest, TextAndControlIdentifiers) {
     EXPECT_TRUE(IsChild(frame, a));
     EXPECT_EQ(GetWindow(frame, GW_CHILD), a) << "the first child created is on top";
     EXPECT_EQ(GetWindow(a, GW_HWNDNEXT), b);
+}
+
+// Window objects come from chunks of blocks reused as windows go: windows
+// made across several chunks and into freed blocks each keep their own
+// state, and a parent with many children takes all of them with it.
+TEST_F(TreeTest, ManyWindowsMadeAndDestroyedInTurnEachKeepTheirOwnState) {
+    const std::size_t before = m_system->liveWindowCount();
+    HWND frame = createFrame();
+    std::vector<std::pair<HWND, int>> live;
+    for (int id = 1; id <= 150; ++id)
+        live.emplace_back(createChild(frame, {0, 0, 5, 5}, id), id);
+    for (std::size_t i = 0; i < live.size(); i += 3)
+        EXPECT_TRUE(DestroyWindow(live[i].first));
+    std::erase_if(live, [](const auto& child) { return !IsWindow(child.first); });
+    for (int id = 1001; id <= 1100; ++id)
+        live.emplace_back(createChild(frame, {0, 0, 5, 5}, id), id);
+    for (const auto& [child, id] : live) {
+        ASSERT_EQ(GetDlgCtrlID(child), id);
+        ASSERT_EQ(GetDlgItem(frame, id), child);
+        ASSERT_EQ(GetParent(child), frame);
+    }
+    EXPECT_EQ(m_system->liveWindowCount(), before + 1 + live.size());
+    EXPECT_TRUE(DestroyWindow(frame));
+    EXPECT_EQ(m_system->liveWindowCount(), before);
+    for (const auto& [child, id] : live)
+        EXPECT_FALSE(IsWindow(child)) << id;
 }
 
 TEST_F(TreeTest, WindowLongsHoldStyleUserDataAndExtraBytes) {
