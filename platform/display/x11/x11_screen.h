@@ -7,8 +7,10 @@
 #include <xcb/xcb.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -64,6 +66,38 @@ class X11Screen final : public Screen {
     // Where the window stands with X and the window manager.
     enum class Mapping { Withdrawn, Mapped, Iconic };
 
+    // A window at rest has no configure awaiting its report and no Expose
+    // series being collected: both hold their storage only while they have
+    // something, so a resting window keeps no block for them (and its
+    // destruction frees none).
+    class PendingConfigures {
+      public:
+        using iterator = std::vector<gfx::Rect>::iterator;
+        iterator begin() { return m_rects.begin(); }
+        iterator end() { return m_rects.end(); }
+        std::size_t size() const { return m_rects.size(); }
+        void push_back(const gfx::Rect& rect) { m_rects.push_back(rect); }
+        void erase(iterator first, iterator last) {
+            m_rects.erase(first, last);
+            if (m_rects.empty())
+                clear();
+        }
+        void erase(iterator at) { erase(at, std::next(at)); }
+        void clear() { std::vector<gfx::Rect>().swap(m_rects); }
+
+      private:
+        std::vector<gfx::Rect> m_rects;
+    };
+    class ExposeSeries {
+      public:
+        void unite(const gfx::Rect& rect) { m_region.unite(rect); }
+        const std::vector<gfx::Rect>& rects() const { return m_region.rects(); }
+        void clear() { m_region = gfx::Region(); }
+
+      private:
+        gfx::Region m_region;
+    };
+
     struct Native {
         WindowId id = 0;
         xcb_window_t xid = 0;
@@ -78,10 +112,9 @@ class X11Screen final : public Screen {
         bool exposedSinceMap = false;  // an Expose came after the MapNotify
         xcb_window_t parent = 0;       // the root, or a window manager's frame
         gfx::Rect actual;              // the X geometry as last reported
-        // Requested, not yet reported; a vector, since a deque allocates its
-        // first blocks (some 600 bytes) for every window even while empty.
-        std::vector<gfx::Rect> ownConfigures;
-        gfx::Region exposed;  // the Expose series being collected
+        // Requested, not yet reported, oldest first.
+        PendingConfigures ownConfigures;
+        ExposeSeries exposed;  // the Expose series being collected
     };
 
     X11Screen(std::unique_ptr<Connection> connection, xcb_visualid_t visual, std::uint8_t depth);
