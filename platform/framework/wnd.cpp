@@ -2,6 +2,8 @@
 // routing, window operations and the nested modal loop.
 #include "platform/framework/wnd.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <unordered_map>
@@ -21,6 +23,33 @@ std::unordered_map<HWND, CWnd*>& handleMap() {
     static auto* map = new std::unordered_map<HWND, CWnd*>;
     return *map;
 }
+
+// The handler a message map chain has for a window message, remembered: the
+// chain is walked table by table, base after base, for every message sent,
+// and most messages (those no class handles) walk all of it. Message maps
+// are static tables, so what is found for a map and message never changes.
+// Direct-mapped, per thread: a collision just walks the chain again.
+class MessageEntryCache {
+  public:
+    const AFX_MSGMAP_ENTRY* find(const AFX_MSGMAP* map, UINT message) {
+        Slot& slot = m_slots[(message ^ (reinterpret_cast<std::uintptr_t>(map) >> 4)) % size];
+        if (slot.map != map || slot.message != message) {
+            slot = {map, message, AfxFindMessageEntryInChain(map, message, 0, 0)};
+        }
+        return slot.entry;
+    }
+
+  private:
+    struct Slot {
+        const AFX_MSGMAP* map = nullptr;
+        UINT message = 0;
+        const AFX_MSGMAP_ENTRY* entry = nullptr;
+    };
+    static constexpr std::size_t size = 256;
+    Slot m_slots[size];
+};
+
+thread_local MessageEntryCache t_messageEntries;
 
 // The object waiting for the first message of the window being created.
 thread_local CWnd* t_windowBeingCreated = nullptr;
@@ -372,7 +401,7 @@ BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult
         *pResult = 0;
         return TRUE;
     }
-    const AFX_MSGMAP_ENTRY* entry = AfxFindMessageEntryInChain(GetMessageMap(), message, 0, 0);
+    const AFX_MSGMAP_ENTRY* entry = t_messageEntries.find(GetMessageMap(), message);
     if (entry == nullptr) {
         return FALSE;
     }

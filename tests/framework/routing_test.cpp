@@ -107,6 +107,21 @@ TEST_F(RoutingTest, WindowMessagesReachTheMappedHandlerWithItsResult) {
     EXPECT_EQ(calls(), (std::vector<std::string>{"base message", "derived message"}));
 }
 
+// Handlers are remembered per map and message: a message one class maps and
+// its base class does not reaches each window by its own class, in any order.
+TEST_F(RoutingTest, EachClassKeepsItsOwnHandlersForTheSameMessage) {
+    auto* base = new BaseFrame;
+    ASSERT_TRUE(base->Create(nullptr, "Base", WS_OVERLAPPEDWINDOW, RECT{0, 0, 200, 100}));
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(::SendMessage(m_frame->m_hWnd, WM_TEST_DERIVED, 0, 0), 7);
+        EXPECT_EQ(::SendMessage(base->m_hWnd, WM_TEST_DERIVED, 0, 0), 0);
+        EXPECT_EQ(::SendMessage(base->m_hWnd, WM_TEST_BASE, 2, 0), 4);
+    }
+    EXPECT_EQ(calls(), (std::vector<std::string>{"derived message", "base message",
+                                                 "derived message", "base message"}));
+    base->DestroyWindow();
+}
+
 TEST_F(RoutingTest, AClickOnAFrameworkButtonArrivesAsItsCommand) {
     // The button window is subclassed by the framework and still behaves as
     // the window system's button.
