@@ -9,11 +9,14 @@
 #include "platform/user/window_system_impl.h"
 
 namespace user {
+
+WindowSystem::Impl* g_currentImpl = nullptr;
+
 namespace {
 
 WindowSystem* g_current = nullptr;
 
-constexpr std::uintptr_t slotMask = 0xFFFF;
+constexpr std::uintptr_t slotMask = WindowSystem::Impl::slotMask;
 
 std::uintptr_t handleValue(HWND hwnd) {
     return reinterpret_cast<std::uintptr_t>(hwnd);
@@ -30,6 +33,7 @@ WindowSystem::WindowSystem(std::unique_ptr<display::Screen> screen)
     if (!m_impl->screen)
         throw std::invalid_argument("a window system needs a screen");
     g_current = this;
+    g_currentImpl = m_impl.get();
     m_impl->monitors = m_impl->screen->monitors();
     registerButtonClass();
     registerStaticClass();
@@ -50,6 +54,7 @@ WindowSystem::~WindowSystem() {
     }
     m_impl->dcs.clear();
     g_current = nullptr;
+    g_currentImpl = nullptr;
 }
 
 WindowSystem* WindowSystem::current() {
@@ -62,25 +67,6 @@ display::Screen& WindowSystem::screen() {
 
 std::size_t WindowSystem::liveWindowCount() const {
     return m_impl->liveCount;
-}
-
-WindowSystem::Impl* currentImpl() {
-    return g_current ? &g_current->impl() : nullptr;
-}
-
-Window* findWindow(HWND hwnd) {
-    WindowSystem::Impl* sys = currentImpl();
-    const std::uintptr_t value = handleValue(hwnd);
-    if (!sys || value == 0)
-        return nullptr;
-    const std::size_t index = (value & slotMask) - 1;
-    const auto generation = static_cast<std::uint16_t>(value >> 16);
-    if (index >= sys->slots.size())
-        return nullptr;
-    const WindowSystem::Impl::Slot& slot = sys->slots[index];
-    if (slot.generation != generation || !slot.window)
-        return nullptr;
-    return slot.window.get();
 }
 
 std::shared_ptr<Window> keepWindow(HWND hwnd) {

@@ -230,6 +230,7 @@ struct WindowSystem::Impl {
     // Free slots are linked through `nextFree`, most recently freed first, so
     // that freeing one never allocates.
     static constexpr std::uint32_t noSlot = 0xFFFFFFFF;
+    static constexpr std::uintptr_t slotMask = 0xFFFF;  // the slot index + 1 of a handle
     struct Slot {
         std::uint16_t generation = 1;
         std::uint32_t nextFree = noSlot;
@@ -310,8 +311,12 @@ struct WindowSystem::Impl {
     std::vector<display::Monitor> monitors;
 };
 
-// The current window system's state, or null when none exists.
-WindowSystem::Impl* currentImpl();
+// The current window system's state, or null when none exists. Set by the
+// window system's constructor and cleared by its destructor.
+extern WindowSystem::Impl* g_currentImpl;
+inline WindowSystem::Impl* currentImpl() {
+    return g_currentImpl;
+}
 
 // --- classes (window_class.cpp)
 std::string lowerCase(const char* text);
@@ -324,8 +329,21 @@ HWND desktopHandle();
 void runDeferredDestruction();
 HWND allocateWindowSlot(std::shared_ptr<Window> window);
 void releaseWindowSlot(HWND hwnd);
-// The live window behind a handle, or null.
-Window* findWindow(HWND hwnd);
+// The live window behind a handle, or null. Inline: the window system asks
+// it several times for every message.
+inline Window* findWindow(HWND hwnd) {
+    const WindowSystem::Impl* sys = currentImpl();
+    const auto value = reinterpret_cast<std::uintptr_t>(hwnd);
+    if (!sys || value == 0)
+        return nullptr;
+    const std::size_t index = (value & WindowSystem::Impl::slotMask) - 1;
+    if (index >= sys->slots.size())
+        return nullptr;
+    const WindowSystem::Impl::Slot& slot = sys->slots[index];
+    if (slot.generation != static_cast<std::uint16_t>(value >> 16))
+        return nullptr;
+    return slot.window.get();
+}
 // The same, kept alive for as long as the caller holds it.
 std::shared_ptr<Window> keepWindow(HWND hwnd);
 display::WindowId windowIdOf(HWND hwnd);
