@@ -42,6 +42,8 @@ Presenter::Presenter(const Connection& connection, std::uint8_t depth)
 }
 
 Presenter::~Presenter() {
+    if (m_pending)
+        finishAttach();
     discardFences();
     releaseSegment();
     if (m_context)
@@ -135,6 +137,8 @@ void Presenter::releaseSegment() {
 }
 
 bool Presenter::reserve(std::size_t bytes) {
+    if (m_pending && !finishAttach())
+        return false;
     if (bytes <= m_capacity)
         return true;
     // The server reads the old segment's images before it detaches it, and
@@ -142,7 +146,16 @@ bool Presenter::reserve(std::size_t bytes) {
     discardFences();
     m_head = 0;
     releaseSegment();
-    std::size_t capacity = std::max(bytes * 2, minimumCapacity);
+    return beginAttach(std::max(bytes * 2, minimumCapacity)) && finishAttach();
+}
+
+void Presenter::prepare() {
+    if (m_transport == Transport::SharedMemory && !m_segment && !m_pending &&
+        !beginAttach(minimumCapacity))
+        m_transport = Transport::PutImage;
+}
+
+bool Presenter::beginAttach(std::size_t capacity) {
     int id = shmget(IPC_PRIVATE, capacity, IPC_CREAT | 0600);
     if (id < 0)
         return false;
@@ -154,20 +167,26 @@ bool Presenter::reserve(std::size_t bytes) {
     xcb_shm_seg_t segment = xcb_generate_id(m_connection.get());
     xcb_void_cookie_t cookie =
         xcb_shm_attach_checked(m_connection.get(), segment, static_cast<std::uint32_t>(id), 0);
-    xcb_generic_error_t* error = xcb_request_check(m_connection.get(), cookie);
+    m_pending = PendingAttach{cookie, id, segment, static_cast<std::uint8_t*>(memory), capacity};
+    return true;
+}
+
+bool Presenter::finishAttach() {
+    const PendingAttach pending = *m_pending;
+    m_pending.reset();
+    xcb_generic_error_t* error = xcb_request_check(m_connection.get(), pending.cookie);
     // The server has attached (or refused) by now, so the id can go: the
     // segment lives until both sides detach.
-    shmctl(id, IPC_RMID, nullptr);
+    shmctl(pending.id, IPC_RMID, nullptr);
     m_connection.check();
     if (error) {
-        // A server on another machine cannot see our memory.
         std::free(error);
-        shmdt(memory);
+        shmdt(pending.memory);
         return false;
     }
-    m_segment = segment;
-    m_memory = static_cast<std::uint8_t*>(memory);
-    m_capacity = capacity;
+    m_segment = pending.segment;
+    m_memory = pending.memory;
+    m_capacity = pending.capacity;
     return true;
 }
 

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -42,6 +43,10 @@ class Presenter {
     void flush();
     // Drops what was presented to `window` and not yet sent: it is being destroyed.
     void forget(xcb_window_t window);
+    // Creates the shared segment and asks the server to attach it without
+    // waiting for the answer, which comes with the replies the caller waits
+    // for next: start-up then pays no round trip of its own for it.
+    void prepare();
 
     Transport transport() const { return m_transport; }
 
@@ -66,6 +71,11 @@ class Presenter {
     // Makes the segment hold `bytes`; false when shared memory failed and the
     // plain path must be used from now on.
     bool reserve(std::size_t bytes);
+    // Creates a segment of `capacity` bytes and sends its attach request.
+    bool beginAttach(std::size_t capacity);
+    // Takes the server's answer to the attach sent last; false when it
+    // refused (a server on another machine cannot see our memory).
+    bool finishAttach();
     void releaseSegment();
     // Waits until the server has read every earlier image that lies in
     // [begin, end) of the segment.
@@ -86,6 +96,15 @@ class Presenter {
     xcb_shm_seg_t m_segment = 0;
     std::uint8_t* m_memory = nullptr;
     std::size_t m_capacity = 0;
+    // A segment whose attach has been sent and not yet answered.
+    struct PendingAttach {
+        xcb_void_cookie_t cookie;
+        int id;
+        xcb_shm_seg_t segment;
+        std::uint8_t* memory;
+        std::size_t capacity;
+    };
+    std::optional<PendingAttach> m_pending;
     // Images written into the segment that the server may not have read
     // yet, oldest first: the reply to each fence means its range was read.
     struct InFlight {

@@ -140,7 +140,9 @@ X11Screen::X11Screen(std::unique_ptr<Connection> connection, xcb_visualid_t visu
         m_startupTime = m_startup->time;
 
     // Everything else start-up reads goes out at once: one round trip, one
-    // more under a window manager.
+    // more under a window manager. The shared segment's attach goes first,
+    // so its answer is in by then.
+    m_presenter->prepare();
     const Atoms& atoms = m_connection->atoms();
     const xcb_get_property_cookie_t check =
         m_connection->requestCardinals(root, atoms._NET_SUPPORTING_WM_CHECK, XCB_ATOM_WINDOW);
