@@ -18,7 +18,6 @@
 #include "platform/framework/entry.h"
 #include "platform/user/window.h"
 #include "platform/user/window_system.h"
-#include "platform/user/window_system_impl.h"
 #include "resources/resource_ids.h"
 
 namespace {

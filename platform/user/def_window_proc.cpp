@@ -3,9 +3,15 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/user/gdi.h"
+#include "platform/user/input.h"
+#include "platform/user/painting.h"
+#include "platform/user/screen_mirror.h"
 #include "platform/user/system_menu.h"
 #include "platform/user/window.h"
-#include "platform/user/window_system_impl.h"
+#include "platform/user/window_class.h"
+#include "platform/user/window_table.h"
+#include "platform/user/window_tree.h"
 
 namespace user {
 namespace {

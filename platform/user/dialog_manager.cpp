@@ -12,10 +12,10 @@
 #include "platform/user/dialog.h"
 #include "platform/user/dialog_internal.h"
 #include "platform/user/dialog_template.h"
-#include "platform/user/drawing.h"
+#include "platform/user/fonts.h"
 #include "platform/user/resource.h"
 #include "platform/user/window.h"
-#include "platform/user/window_internal.h"
+#include "platform/user/window_tree.h"
 
 namespace user {
 namespace {

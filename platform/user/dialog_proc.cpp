@@ -6,7 +6,6 @@
 #include "platform/user/dialog.h"
 #include "platform/user/dialog_internal.h"
 #include "platform/user/window.h"
-#include "platform/user/window_internal.h"
 
 namespace user {
 namespace {

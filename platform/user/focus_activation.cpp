@@ -1,9 +1,14 @@
-// The active window, the keyboard focus, the enabled state and the pointer
-// capture, with the messages each change sends.
-#include <cstdlib>
+// The active window, the keyboard focus and the enabled state, with the
+// messages each change sends.
+#include "platform/user/focus_activation.h"
 
+#include "platform/user/input.h"
+#include "platform/user/screen_mirror.h"
 #include "platform/user/window.h"
-#include "platform/user/window_system_impl.h"
+#include "platform/user/window_pos.h"
+#include "platform/user/window_system.h"
+#include "platform/user/window_table.h"
+#include "platform/user/window_tree.h"
 
 namespace user {
 namespace {
@@ -25,10 +30,10 @@ bool canTakeActivation(const Window& w, HWND leaving) {
 }
 
 void killFocusWithin(HWND container) {
-    WindowSystem::Impl& sys = *currentImpl();
-    if (isInside(sys.focus, container)) {
-        HWND old = sys.focus;
-        sys.focus = nullptr;
+    FocusState& state = focusState();
+    if (isInside(state.focus, container)) {
+        HWND old = state.focus;
+        state.focus = nullptr;
         SendMessage(old, WM_KILLFOCUS, 0, 0);
     }
 }
@@ -48,7 +53,7 @@ void rememberActivePopup(Window& w) {
 }  // namespace
 
 void activateWindow(HWND hwnd, ActivationCause cause) {
-    WindowSystem::Impl& sys = *currentImpl();
+    FocusState& state = focusState();
     Window* w = findWindow(hwnd);
     if (!w)
         return;
@@ -57,17 +62,17 @@ void activateWindow(HWND hwnd, ActivationCause cause) {
     if (w->destroying)
         return;
     bringToTop(*w);
-    HWND old = sys.active;
+    HWND old = state.active;
     if (old == hwnd)
         return;
-    sys.active = hwnd;
+    state.active = hwnd;
     rememberActivePopup(*w);
     if (findWindow(old))
         deactivate(old, hwnd);
-    if (sys.active != hwnd || !findWindow(hwnd))
+    if (state.active != hwnd || !findWindow(hwnd))
         return;
     flushScreenState();
-    sys.screen->setFocus(windowIdOf(hwnd));
+    screen().setFocus(windowIdOf(hwnd));
     SendMessage(hwnd, WM_NCACTIVATE, TRUE, reinterpret_cast<LPARAM>(old));
     const WORD how = cause == ActivationCause::Click ? WA_CLICKACTIVE : WA_ACTIVE;
     const BOOL minimized = IsIconic(hwnd);
@@ -76,7 +81,6 @@ void activateWindow(HWND hwnd, ActivationCause cause) {
 }
 
 void activateNextWindow(HWND leaving, WhenNoneCanBeActive rule) {
-    WindowSystem::Impl& sys = *currentImpl();
     Window* w = findWindow(leaving);
     HWND next = nullptr;
     if (Window* owner = w ? findWindow(w->owner) : nullptr;
@@ -92,28 +96,20 @@ void activateNextWindow(HWND leaving, WhenNoneCanBeActive rule) {
         activateWindow(next, ActivationCause::Programmatic);
         return;
     }
-    if (sys.active == leaving && rule == WhenNoneCanBeActive::ClearActive) {
-        sys.active = nullptr;
+    FocusState& state = focusState();
+    if (state.active == leaving && rule == WhenNoneCanBeActive::ClearActive) {
+        state.active = nullptr;
         if (w)
             deactivate(leaving, nullptr);
     }
 }
 
-void forgetWindowInInputState(Window& window) {
-    WindowSystem::Impl& sys = *currentImpl();
-    HWND hwnd = window.handle;
-    if (sys.active == hwnd)
-        sys.active = nullptr;
-    if (sys.focus == hwnd)
-        sys.focus = nullptr;
-    if (sys.capture == hwnd) {
-        sys.capture = nullptr;
-        sys.screen->grabPointer(0);
-    }
-    if (sys.tracking.window == hwnd)
-        sys.tracking = PointerTracking{};
-    if (sys.lastClick.window == hwnd)
-        sys.lastClick = {};
+void forgetWindowInFocus(const Window& window) {
+    FocusState& state = focusState();
+    if (state.active == window.handle)
+        state.active = nullptr;
+    if (state.focus == window.handle)
+        state.focus = nullptr;
 }
 
 }  // namespace user
@@ -122,10 +118,10 @@ using user::findWindow;
 using user::Window;
 
 HWND SetFocus(HWND hwnd) {
-    user::WindowSystem::Impl* sys = user::currentImpl();
-    if (!sys)
+    if (!user::WindowSystem::current())
         return nullptr;
-    HWND old = sys->focus;
+    user::FocusState& state = user::focusState();
+    HWND old = state.focus;
     if (!hwnd) {
         user::killFocusWithin(old);
         return old;
@@ -134,40 +130,36 @@ HWND SetFocus(HWND hwnd) {
     if (!w || !user::isReallyEnabled(*w))
         return nullptr;
     HWND top = user::topLevelOf(*w)->handle;
-    if (sys->active != top) {
+    if (state.active != top) {
         user::activateWindow(top, user::ActivationCause::Programmatic);
-        old = sys->focus;
+        old = state.focus;
         if (!findWindow(hwnd))
             return nullptr;
     }
     if (old == hwnd)
         return old;
-    sys->focus = hwnd;
+    state.focus = hwnd;
     if (findWindow(old))
         SendMessage(old, WM_KILLFOCUS, reinterpret_cast<WPARAM>(hwnd), 0);
-    if (sys->focus == hwnd)
+    if (state.focus == hwnd)
         SendMessage(hwnd, WM_SETFOCUS, reinterpret_cast<WPARAM>(old), 0);
     return findWindow(old) ? old : nullptr;
 }
 
 HWND GetFocus() {
-    user::WindowSystem::Impl* sys = user::currentImpl();
-    return sys ? sys->focus : nullptr;
+    return user::WindowSystem::current() ? user::focusState().focus : nullptr;
 }
 
 HWND SetActiveWindow(HWND hwnd) {
-    user::WindowSystem::Impl* sys = user::currentImpl();
-    Window* w = findWindow(hwnd);
-    if (!sys || !w)
+    if (!findWindow(hwnd))
         return nullptr;
-    HWND old = sys->active;
+    HWND old = user::focusState().active;
     user::activateWindow(hwnd, user::ActivationCause::Programmatic);
     return old;
 }
 
 HWND GetActiveWindow() {
-    user::WindowSystem::Impl* sys = user::currentImpl();
-    return sys ? sys->active : nullptr;
+    return user::WindowSystem::current() ? user::focusState().active : nullptr;
 }
 
 BOOL SetForegroundWindow(HWND hwnd) {
@@ -188,14 +180,13 @@ BOOL EnableWindow(HWND hwnd, BOOL enable) {
     const BOOL wasDisabled = w->enabledStyle() ? FALSE : TRUE;
     if (static_cast<bool>(enable) == !wasDisabled)
         return wasDisabled;
-    user::WindowSystem::Impl& sys = *user::currentImpl();
     if (enable) {
         w->style &= ~WS_DISABLED;
     } else {
         w->style |= WS_DISABLED;
         // A disabled window takes no input: it loses the focus and the pointer.
         SendMessage(hwnd, WM_CANCELMODE, 0, 0);
-        if (user::isInside(sys.capture, hwnd))
+        if (user::isInside(user::inputState().capture, hwnd))
             ReleaseCapture();
         user::killFocusWithin(hwnd);
     }
@@ -203,67 +194,4 @@ BOOL EnableWindow(HWND hwnd, BOOL enable) {
         user::pushState(*w);
     SendMessage(hwnd, WM_ENABLE, enable ? TRUE : FALSE, 0);
     return wasDisabled;
-}
-
-HWND SetCapture(HWND hwnd) {
-    user::WindowSystem::Impl* sys = user::currentImpl();
-    Window* w = findWindow(hwnd);
-    if (!sys || !w)
-        return nullptr;
-    HWND old = sys->capture;
-    if (sys->tracking.kind != user::PointerTracking::Kind::None && sys->tracking.window != hwnd)
-        sys->tracking = {};
-    sys->capture = hwnd;
-    user::flushScreenState();
-    sys->screen->grabPointer(user::windowIdOf(user::topLevelOf(*w)->handle));
-    if (old && old != hwnd && findWindow(old))
-        SendMessage(old, WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(hwnd));
-    return old;
-}
-
-HWND GetCapture() {
-    user::WindowSystem::Impl* sys = user::currentImpl();
-    return sys ? sys->capture : nullptr;
-}
-
-BOOL ReleaseCapture() {
-    user::WindowSystem::Impl* sys = user::currentImpl();
-    if (!sys)
-        return FALSE;
-    HWND old = sys->capture;
-    sys->tracking = {};
-    sys->capture = nullptr;
-    sys->screen->grabPointer(0);
-    if (old && findWindow(old))
-        SendMessage(old, WM_CAPTURECHANGED, 0, 0);
-    return TRUE;
-}
-
-BOOL GetCursorPos(POINT* point) {
-    user::WindowSystem::Impl* sys = user::currentImpl();
-    if (!sys || !point)
-        return FALSE;
-    *point = POINT{sys->pointer.x, sys->pointer.y};
-    return TRUE;
-}
-
-short GetKeyState(int virtualKey) {
-    user::WindowSystem::Impl* sys = user::currentImpl();
-    if (!sys)
-        return 0;
-    bool down = sys->keysDown.count(static_cast<unsigned>(virtualKey)) != 0;
-    switch (static_cast<UINT>(virtualKey)) {
-        case VK_SHIFT:
-            down = down || (sys->modifiers & display::ModShift);
-            break;
-        case VK_CONTROL:
-            down = down || (sys->modifiers & display::ModControl);
-            break;
-        case VK_MENU:
-            down = down || (sys->modifiers & display::ModAlt);
-            break;
-        default:
-            break;
-    }
-    return down ? static_cast<short>(0x8000) : 0;
 }

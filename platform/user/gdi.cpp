@@ -1,34 +1,24 @@
-// Fonts, brushes and the drawing calls on a device context, on top of the
+// Brushes and the drawing calls on a device context, on top of the
 // renderer's painter and fonts.
-#include <algorithm>
-#include <cmath>
+#include "platform/user/gdi.h"
+
 #include <cstring>
 #include <string>
 
-#include "platform/user/drawing.h"
+#include "platform/user/fonts.h"
+#include "platform/user/metrics.h"
+#include "platform/user/painting.h"
+#include "platform/user/rects.h"
 #include "platform/user/window.h"
-#include "platform/user/window_system_impl.h"
 
 namespace user {
 namespace {
 
-// Handle values of drawing objects carry their kind in the top byte: system
-// colour brushes are COLOR_x + 1 (the classic convention), solid brushes
-// 0x01BBGGRR, fonts 0x02000000 + index.
+// Handle values of brushes carry their kind in the top byte: system colour
+// brushes are COLOR_x + 1 (the classic convention), solid brushes 0x01BBGGRR.
 constexpr std::uintptr_t solidBrushTag = 0x01000000;
-constexpr std::uintptr_t fontTag = 0x02000000;
 constexpr std::uintptr_t tagMask = 0xFF000000;
 constexpr std::uintptr_t maxSysColorBrush = 31;
-
-// Interned across window systems: a handle stays valid for the process.
-std::vector<gfx::FontRequest>& fontTable() {
-    static std::vector<gfx::FontRequest> table;
-    return table;
-}
-
-bool isFontHandle(const void* object) {
-    return (reinterpret_cast<std::uintptr_t>(object) & tagMask) == fontTag;
-}
 
 // Classic text drawing takes '&' as the mnemonic prefix: it is not shown and
 // "&&" shows one '&'.
@@ -46,22 +36,6 @@ std::string withoutPrefixes(std::string_view text) {
 constexpr UINT noPrefix = 0x0800;  // DT_NOPREFIX
 
 }  // namespace
-
-std::shared_ptr<const gfx::Font> fontOf(HFONT font) {
-    const auto value = reinterpret_cast<std::uintptr_t>(font);
-    const std::vector<gfx::FontRequest>& table = fontTable();
-    if (isFontHandle(font) && (value & ~tagMask) < table.size())
-        return gfx::FontLibrary::instance().open(table[value & ~tagMask]);
-    return gfx::FontLibrary::instance().open(gfx::systemFontRequest());
-}
-
-HFONT fontHandle(const gfx::FontRequest& request) {
-    std::vector<gfx::FontRequest>& table = fontTable();
-    auto it = std::find(table.begin(), table.end(), request);
-    if (it == table.end())
-        it = table.insert(table.end(), request);
-    return reinterpret_cast<HFONT>(fontTag + static_cast<std::uintptr_t>(it - table.begin()));
-}
 
 gfx::Color brushColor(HBRUSH brush, bool* isNull) {
     const auto value = reinterpret_cast<std::uintptr_t>(brush);
@@ -169,40 +143,6 @@ BOOL GetTextExtentPoint32(HDC hdc, const char* text, int length, SIZE* size) {
     size->cx = font->measure(std::string_view(text, static_cast<std::size_t>(length)));
     size->cy = font->metrics().height;
     return TRUE;
-}
-
-HFONT CreateFontIndirect(const LOGFONT* font) {
-    if (!font)
-        return nullptr;
-    gfx::FontRequest request;
-    request.face =
-        std::string(font->lfFaceName, strnlen(font->lfFaceName, sizeof font->lfFaceName));
-    // Negative heights are the em size; positive ones the cell height, which
-    // for the sans faces in use is about 1.15 em.
-    if (font->lfHeight < 0)
-        request.pixelSize = -font->lfHeight;
-    else if (font->lfHeight > 0)
-        request.pixelSize = static_cast<int>(std::lround(font->lfHeight / 1.15));
-    else
-        request.pixelSize = gfx::dialogFontRequest().pixelSize;
-    request.weight = font->lfWeight >= 600 ? gfx::FontWeight::Bold : gfx::FontWeight::Normal;
-    return user::fontHandle(request);
-}
-
-BOOL DeleteObject(HGDIOBJ object) {
-    // Fonts are interned and brushes are values: nothing to free.
-    return object ? TRUE : FALSE;
-}
-
-HGDIOBJ GetStockObject(int which) {
-    switch (which) {
-        case SYSTEM_FONT:
-            return user::fontHandle(gfx::systemFontRequest());
-        case DEFAULT_GUI_FONT:
-            return user::fontHandle(gfx::dialogFontRequest());
-        default:
-            return nullptr;
-    }
 }
 
 HBRUSH GetSysColorBrush(int index) {

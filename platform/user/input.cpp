@@ -1,12 +1,25 @@
 // Input routing: screen events become messages for the right window. The
 // filtering of input for disabled windows happens here, once: their input is
 // dropped, and a click on a blocked window activates the popup that blocks it.
-// Caption drags, border resizes and caption-box presses are tracked here too.
+// Caption drags, border resizes and caption-box presses are tracked here
+// too, and the capture, the pointer position and the key state kept.
+#include "platform/user/input.h"
+
 #include <algorithm>
 #include <cstdlib>
 
+#include "platform/user/focus_activation.h"
+#include "platform/user/message_queue.h"
+#include "platform/user/monitors.h"
+#include "platform/user/nonclient.h"
+#include "platform/user/painting.h"
+#include "platform/user/screen_mirror.h"
 #include "platform/user/window.h"
-#include "platform/user/window_system_impl.h"
+#include "platform/user/window_class.h"
+#include "platform/user/window_pos.h"
+#include "platform/user/window_system.h"
+#include "platform/user/window_table.h"
+#include "platform/user/window_tree.h"
 
 namespace user {
 namespace {
@@ -20,17 +33,17 @@ LPARAM pointParam(int x, int y) {
 }
 
 WPARAM mouseKeyState() {
-    const WindowSystem::Impl& sys = *currentImpl();
+    const InputState& input = inputState();
     WPARAM state = 0;
-    if (sys.modifiers & display::ModButtonLeft)
+    if (input.modifiers & display::ModButtonLeft)
         state |= MK_LBUTTON;
-    if (sys.modifiers & display::ModButtonRight)
+    if (input.modifiers & display::ModButtonRight)
         state |= MK_RBUTTON;
-    if (sys.modifiers & display::ModButtonMiddle)
+    if (input.modifiers & display::ModButtonMiddle)
         state |= MK_MBUTTON;
-    if (sys.modifiers & display::ModShift)
+    if (input.modifiers & display::ModShift)
         state |= MK_SHIFT;
-    if (sys.modifiers & display::ModControl)
+    if (input.modifiers & display::ModControl)
         state |= MK_CONTROL;
     return state;
 }
@@ -102,9 +115,9 @@ struct MouseTarget {
 };
 
 MouseTarget mouseTargetAt(gfx::Point p) {
-    WindowSystem::Impl& sys = *currentImpl();
-    if (findWindow(sys.capture))
-        return {sys.capture, HTCLIENT};
+    InputState& input = inputState();
+    if (findWindow(input.capture))
+        return {input.capture, HTCLIENT};
     Window* w = windowAtPoint(p);
     if (!w)
         return {};
@@ -142,10 +155,9 @@ void postMouseMessage(HWND hwnd, LRESULT hit, UINT clientMessage, UINT ncMessage
 // Activates the window that takes a click, unless it asks not to be; false
 // when the click itself is to be eaten.
 bool activateOnClick(HWND hwnd, LRESULT hit, UINT message) {
-    WindowSystem::Impl& sys = *currentImpl();
     Window* w = findWindow(hwnd);
     HWND top = topLevelOf(*w)->handle;
-    if (sys.active == top)
+    if (focusState().active == top)
         return true;
     const LRESULT answer =
         SendMessage(hwnd, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(top),
@@ -156,7 +168,7 @@ bool activateOnClick(HWND hwnd, LRESULT hit, UINT message) {
 }
 
 bool isDoubleClick(HWND hwnd, const display::Event& e) {
-    const auto& last = currentImpl()->lastClick;
+    const auto& last = inputState().lastClick;
     return last.valid && last.window == hwnd && last.button == e.button &&
            e.time - last.time <= doubleClickMilliseconds &&
            std::abs(e.position.x - last.position.x) <= doubleClickDistance &&
@@ -192,8 +204,8 @@ bool boxUnderPointer(Window& w, LRESULT box, gfx::Point p) {
 }
 
 void trackPointerMove(gfx::Point p) {
-    WindowSystem::Impl& sys = *currentImpl();
-    PointerTracking& t = sys.tracking;
+    InputState& input = inputState();
+    PointerTracking& t = input.tracking;
     Window* w = findWindow(t.window);
     if (!w) {
         t = {};
@@ -211,9 +223,9 @@ void trackPointerMove(gfx::Point p) {
 }
 
 void trackButtonUp(gfx::Point p) {
-    WindowSystem::Impl& sys = *currentImpl();
-    const PointerTracking t = sys.tracking;
-    sys.tracking = {};
+    InputState& input = inputState();
+    const PointerTracking t = input.tracking;
+    input.tracking = {};
     ReleaseCapture();
     Window* w = findWindow(t.window);
     if (!w)
@@ -229,7 +241,7 @@ void trackButtonUp(gfx::Point p) {
 }
 
 bool tracking() {
-    return currentImpl()->tracking.kind != PointerTracking::Kind::None;
+    return inputState().tracking.kind != PointerTracking::Kind::None;
 }
 
 display::MoveResize moveResizeOf(LRESULT hit) {
@@ -258,9 +270,9 @@ display::MoveResize moveResizeOf(LRESULT hit) {
 // --- one function per screen event
 
 void onPointerMove(const display::Event& e) {
-    WindowSystem::Impl& sys = *currentImpl();
-    sys.pointer = e.position;
-    sys.modifiers = e.modifiers;
+    InputState& input = inputState();
+    input.pointer = e.position;
+    input.modifiers = e.modifiers;
     if (tracking()) {
         trackPointerMove(e.position);
         return;
@@ -276,10 +288,10 @@ void onPointerMove(const display::Event& e) {
 }
 
 void onButtonDown(const display::Event& e) {
-    WindowSystem::Impl& sys = *currentImpl();
-    sys.pointer = e.position;
-    sys.modifiers = e.modifiers | buttonModifier(e.button);
-    sys.keysDown.insert(buttonKey(e.button));
+    InputState& input = inputState();
+    input.pointer = e.position;
+    input.modifiers = e.modifiers | buttonModifier(e.button);
+    input.keysDown.insert(buttonKey(e.button));
     if (tracking())
         return;
     const ButtonMessages messages = messagesOf(e.button);
@@ -295,7 +307,7 @@ void onButtonDown(const display::Event& e) {
     if (!(w = findWindow(target.window)))
         return;
     const bool doubleClick = isDoubleClick(target.window, e);
-    sys.lastClick = {target.window, e.time, e.position, e.button, !doubleClick};
+    input.lastClick = {target.window, e.time, e.position, e.button, !doubleClick};
     UINT client = messages.down;
     UINT nonClient = messages.ncDown;
     if (doubleClick) {
@@ -307,10 +319,10 @@ void onButtonDown(const display::Event& e) {
 }
 
 void onButtonUp(const display::Event& e) {
-    WindowSystem::Impl& sys = *currentImpl();
-    sys.pointer = e.position;
-    sys.modifiers = e.modifiers & ~buttonModifier(e.button);
-    sys.keysDown.erase(buttonKey(e.button));
+    InputState& input = inputState();
+    input.pointer = e.position;
+    input.modifiers = e.modifiers & ~buttonModifier(e.button);
+    input.keysDown.erase(buttonKey(e.button));
     if (tracking()) {
         if (e.button == display::MouseButton::Left)
             trackButtonUp(e.position);
@@ -325,14 +337,15 @@ void onButtonUp(const display::Event& e) {
 }
 
 void onKey(const display::Event& e) {
-    WindowSystem::Impl& sys = *currentImpl();
-    sys.modifiers = e.modifiers;
+    InputState& input = inputState();
+    input.modifiers = e.modifiers;
     const bool down = e.type == display::EventType::KeyDown;
     if (down)
-        sys.keysDown.insert(e.virtualKey);
+        input.keysDown.insert(e.virtualKey);
     else
-        sys.keysDown.erase(e.virtualKey);
-    HWND target = findWindow(sys.focus) ? sys.focus : sys.active;
+        input.keysDown.erase(e.virtualKey);
+    const FocusState& focus = focusState();
+    HWND target = findWindow(focus.focus) ? focus.focus : focus.active;
     Window* w = findWindow(target);
     if (!w || !isReallyEnabled(*w))
         return;
@@ -352,7 +365,7 @@ void onKey(const display::Event& e) {
         message = system ? WM_SYSKEYUP : WM_KEYUP;
     postInput(target, message, e.virtualKey, lParam);
     if (down && e.character)
-        rememberCharacter(target, lParam, sys.input.back().time, e.character, alt);
+        rememberCharacter(target, lParam, messageQueue().input.back().time, e.character, alt);
 }
 
 void onCloseRequest(const display::Event& e) {
@@ -403,14 +416,14 @@ void onFocusIn(const display::Event& e) {
 }
 
 void onFocusOut(const display::Event& e) {
-    WindowSystem::Impl& sys = *currentImpl();
+    FocusState& focus = focusState();
     HWND hwnd = handleOfWindowId(e.window);
-    if (!hwnd || sys.active != hwnd)
+    if (!hwnd || focus.active != hwnd)
         return;
-    sys.active = nullptr;
-    if (sys.focus && (sys.focus == hwnd || IsChild(hwnd, sys.focus))) {
-        HWND old = sys.focus;
-        sys.focus = nullptr;
+    focus.active = nullptr;
+    if (focus.focus && (focus.focus == hwnd || IsChild(hwnd, focus.focus))) {
+        HWND old = focus.focus;
+        focus.focus = nullptr;
         SendMessage(old, WM_KILLFOCUS, 0, 0);
     }
     SendMessage(hwnd, WM_NCACTIVATE, FALSE, 0);
@@ -449,14 +462,14 @@ Window* windowAtPoint(gfx::Point p) {
 }
 
 void routeEvent(const display::Event& e) {
-    WindowSystem::Impl& sys = *currentImpl();
+    InputState& input = inputState();
     switch (e.type) {
         case display::EventType::PointerMove:
         case display::EventType::ButtonDown:
         case display::EventType::ButtonUp:
         case display::EventType::KeyDown:
         case display::EventType::KeyUp:
-            sys.lastInputTime = e.time;
+            input.lastInputTime = e.time;
             break;
         default:
             break;
@@ -494,18 +507,18 @@ void routeEvent(const display::Event& e) {
             onExposed(e);
             break;
         case display::EventType::MonitorsChanged:
-            sys.monitors = sys.screen->monitors();
+            monitors().list = screen().monitors();
             break;
     }
 }
 
 void beginMoveSize(Window& w, LRESULT hit) {
-    WindowSystem::Impl& sys = *currentImpl();
+    InputState& input = inputState();
     if (w.style & WS_MAXIMIZE)
         return;
     const display::MoveResize how = moveResizeOf(hit);
     flushScreenState();
-    if (!w.parent && sys.screen->beginMoveResize(windowIdOf(w.handle), how, sys.pointer))
+    if (!w.parent && screen().beginMoveResize(windowIdOf(w.handle), how, input.pointer))
         return;
     HWND hwnd = w.handle;
     SendMessage(hwnd, WM_ENTERSIZEMOVE, 0, 0);
@@ -513,33 +526,120 @@ void beginMoveSize(Window& w, LRESULT hit) {
     if (!again)
         return;
     SetCapture(hwnd);
-    sys.tracking = PointerTracking{how == display::MoveResize::Move ? PointerTracking::Kind::Move
-                                                                    : PointerTracking::Kind::Size,
-                                   hwnd,
-                                   hit,
-                                   sys.pointer,
-                                   again->rect,
-                                   false};
+    input.tracking = PointerTracking{how == display::MoveResize::Move ? PointerTracking::Kind::Move
+                                                                      : PointerTracking::Kind::Size,
+                                     hwnd,
+                                     hit,
+                                     input.pointer,
+                                     again->rect,
+                                     false};
 }
 
 void beginCaptionBoxPress(Window& w, LRESULT hit) {
-    WindowSystem::Impl& sys = *currentImpl();
+    InputState& input = inputState();
     SetCapture(w.handle);
-    sys.tracking = PointerTracking{
-        PointerTracking::Kind::CaptionBox, w.handle, hit, sys.pointer, w.rect, true};
+    input.tracking = PointerTracking{
+        PointerTracking::Kind::CaptionBox, w.handle, hit, input.pointer, w.rect, true};
     paintFrameNow(w);
 }
 
+void forgetWindowInInput(const Window& window) {
+    InputState& input = inputState();
+    HWND hwnd = window.handle;
+    if (input.capture == hwnd) {
+        input.capture = nullptr;
+        screen().grabPointer(0);
+    }
+    if (input.tracking.window == hwnd)
+        input.tracking = PointerTracking{};
+    if (input.lastClick.window == hwnd)
+        input.lastClick = {};
+}
+
 void cancelPointerTracking() {
-    WindowSystem::Impl& sys = *currentImpl();
-    if (sys.tracking.kind == PointerTracking::Kind::None)
+    InputState& input = inputState();
+    if (input.tracking.kind == PointerTracking::Kind::None)
         return;
-    HWND hwnd = sys.tracking.window;
-    sys.tracking = {};
-    if (sys.capture == hwnd)
+    HWND hwnd = input.tracking.window;
+    input.tracking = {};
+    if (input.capture == hwnd)
         ReleaseCapture();
     if (Window* w = findWindow(hwnd))
         paintFrameNow(*w);
 }
 
 }  // namespace user
+
+using user::findWindow;
+using user::Window;
+
+HWND SetCapture(HWND hwnd) {
+    Window* w = findWindow(hwnd);
+    if (!w)
+        return nullptr;
+    user::InputState* sys = &user::inputState();
+    HWND old = sys->capture;
+    if (sys->tracking.kind != user::PointerTracking::Kind::None && sys->tracking.window != hwnd)
+        sys->tracking = {};
+    sys->capture = hwnd;
+    user::flushScreenState();
+    user::screen().grabPointer(user::windowIdOf(user::topLevelOf(*w)->handle));
+    if (old && old != hwnd && findWindow(old))
+        SendMessage(old, WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(hwnd));
+    return old;
+}
+
+HWND GetCapture() {
+    return user::WindowSystem::current() ? user::inputState().capture : nullptr;
+}
+
+BOOL ReleaseCapture() {
+    if (!user::WindowSystem::current())
+        return FALSE;
+    user::InputState* sys = &user::inputState();
+    HWND old = sys->capture;
+    sys->tracking = {};
+    sys->capture = nullptr;
+    user::screen().grabPointer(0);
+    if (old && findWindow(old))
+        SendMessage(old, WM_CAPTURECHANGED, 0, 0);
+    return TRUE;
+}
+
+BOOL GetCursorPos(POINT* point) {
+    if (!user::WindowSystem::current() || !point)
+        return FALSE;
+    const user::InputState* sys = &user::inputState();
+    *point = POINT{sys->pointer.x, sys->pointer.y};
+    return TRUE;
+}
+
+short GetKeyState(int virtualKey) {
+    if (!user::WindowSystem::current())
+        return 0;
+    const user::InputState* sys = &user::inputState();
+    bool down = sys->keysDown.count(static_cast<unsigned>(virtualKey)) != 0;
+    switch (static_cast<UINT>(virtualKey)) {
+        case VK_SHIFT:
+            down = down || (sys->modifiers & display::ModShift);
+            break;
+        case VK_CONTROL:
+            down = down || (sys->modifiers & display::ModControl);
+            break;
+        case VK_MENU:
+            down = down || (sys->modifiers & display::ModAlt);
+            break;
+        default:
+            break;
+    }
+    return down ? static_cast<short>(0x8000) : 0;
+}
+
+HCURSOR SetCursor(HCURSOR cursor) {
+    if (!user::WindowSystem::current())
+        return nullptr;
+    user::InputState& input = user::inputState();
+    HCURSOR old = input.cursor;
+    input.cursor = cursor;
+    return old;
+}

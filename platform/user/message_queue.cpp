@@ -1,10 +1,17 @@
 // The one message queue: sent messages as direct calls, posted messages,
 // input, the quit flag and WM_PAINT, retrieved in that order of priority, and
 // dispatch that survives the death of its receiver.
+#include "platform/user/message_queue.h"
+
 #include <algorithm>
 
+#include "platform/user/input.h"
+#include "platform/user/painting.h"
+#include "platform/user/screen_mirror.h"
 #include "platform/user/window.h"
-#include "platform/user/window_system_impl.h"
+#include "platform/user/window_system.h"
+#include "platform/user/window_table.h"
+#include "platform/user/window_tree.h"
 
 namespace user {
 namespace {
@@ -48,29 +55,28 @@ bool takeFrom(std::deque<MSG>& queue, const Filter& filter, Removal removal, MSG
 }
 
 MSG makeMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    WindowSystem::Impl& sys = *currentImpl();
-    return MSG{hwnd,   message,           wParam,
-               lParam, sys.screen->now(), POINT{sys.pointer.x, sys.pointer.y}};
+    const gfx::Point pointer = inputState().pointer;
+    return MSG{hwnd, message, wParam, lParam, screen().now(), POINT{pointer.x, pointer.y}};
 }
 
 bool retrieve(MSG& out, const Filter& filter, Removal removal) {
-    WindowSystem::Impl& sys = *currentImpl();
-    if (sys.dispatchDepth == 0)
+    MessageQueue& queue = messageQueue();
+    if (queue.dispatchDepth == 0)
         runDeferredDestruction();
     for (;;) {
-        if (takeFrom(sys.posted, filter, removal, out))
+        if (takeFrom(queue.posted, filter, removal, out))
             return true;
-        if (sys.quitPosted && filter.accepts(WM_QUIT)) {
-            out = makeMessage(nullptr, WM_QUIT, static_cast<WPARAM>(sys.quitCode), 0);
+        if (queue.quitPosted && filter.accepts(WM_QUIT)) {
+            out = makeMessage(nullptr, WM_QUIT, static_cast<WPARAM>(queue.quitCode), 0);
             if (removal == Removal::Remove)
-                sys.quitPosted = false;
+                queue.quitPosted = false;
             return true;
         }
-        if (takeFrom(sys.input, filter, removal, out))
+        if (takeFrom(queue.input, filter, removal, out))
             return true;
         flushScreenState();
-        if (std::optional<display::Event> event = sys.screen->nextEvent(display::Wait::No)) {
-            const ScreenBatch batch(sys);
+        if (std::optional<display::Event> event = screen().nextEvent(display::Wait::No)) {
+            const ScreenBatch batch;
             routeEvent(*event);
             continue;
         }
@@ -85,37 +91,38 @@ bool retrieve(MSG& out, const Filter& filter, Removal removal) {
 }
 
 void remember(const MSG& msg) {
-    WindowSystem::Impl& sys = *currentImpl();
-    sys.messageTime = msg.time;
-    sys.messagePos = {msg.pt.x, msg.pt.y};
+    MessageQueue& queue = messageQueue();
+    queue.messageTime = msg.time;
+    queue.messagePos = {msg.pt.x, msg.pt.y};
 }
 
 // Waits for the screen's next event and routes it. The screen may instead
 // have run an idle callback that posted a message or invalidated a window;
 // when nothing at all arrived, NoMoreInput is thrown.
 void waitForEvent() {
-    WindowSystem::Impl& sys = *currentImpl();
     flushScreenState();
-    sys.screen->flush();
-    if (std::optional<display::Event> event = sys.screen->nextEvent(display::Wait::Block)) {
-        const ScreenBatch batch(sys);
+    screen().flush();
+    if (std::optional<display::Event> event = screen().nextEvent(display::Wait::Block)) {
+        const ScreenBatch batch;
         routeEvent(*event);
         return;
     }
-    if (sys.posted.empty() && sys.input.empty() && !sys.quitPosted && !nextWindowToPaint(nullptr))
+    const MessageQueue& queue = messageQueue();
+    if (queue.posted.empty() && queue.input.empty() && !queue.quitPosted &&
+        !nextWindowToPaint(nullptr))
         throw NoMoreInput();
 }
 
 // Counts the dispatches in progress, also when a handler throws.
 class DispatchScope {
   public:
-    explicit DispatchScope(WindowSystem::Impl& sys) : m_sys(sys) { ++m_sys.dispatchDepth; }
-    ~DispatchScope() { --m_sys.dispatchDepth; }
+    explicit DispatchScope(MessageQueue& queue) : m_queue(queue) { ++m_queue.dispatchDepth; }
+    ~DispatchScope() { --m_queue.dispatchDepth; }
     DispatchScope(const DispatchScope&) = delete;
     DispatchScope& operator=(const DispatchScope&) = delete;
 
   private:
-    WindowSystem::Impl& m_sys;
+    MessageQueue& m_queue;
 };
 
 }  // namespace
@@ -129,29 +136,29 @@ LRESULT callWindowProc(const std::shared_ptr<Window>& window, UINT message, WPAR
 }
 
 void postInput(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    WindowSystem::Impl& sys = *currentImpl();
+    std::deque<MSG>& input = messageQueue().input;
     // Pointer moves not yet retrieved collapse into the latest one.
-    if (message == WM_MOUSEMOVE && !sys.input.empty() && sys.input.back().message == WM_MOUSEMOVE &&
-        sys.input.back().hwnd == hwnd) {
-        sys.input.pop_back();
+    if (message == WM_MOUSEMOVE && !input.empty() && input.back().message == WM_MOUSEMOVE &&
+        input.back().hwnd == hwnd) {
+        input.pop_back();
     }
     // Input carries the time of the event that caused it.
     MSG msg = makeMessage(hwnd, message, wParam, lParam);
-    msg.time = sys.lastInputTime;
-    sys.input.push_back(msg);
+    msg.time = inputState().lastInputTime;
+    input.push_back(msg);
 }
 
 void rememberCharacter(HWND hwnd, LPARAM lParam, DWORD time, char32_t character, bool system) {
-    WindowSystem::Impl& sys = *currentImpl();
-    sys.pendingCharacters.push_back({hwnd, lParam, time, character, system});
-    if (sys.pendingCharacters.size() > maxPendingCharacters)
-        sys.pendingCharacters.pop_front();
+    auto& pending = messageQueue().pendingCharacters;
+    pending.push_back({hwnd, lParam, time, character, system});
+    if (pending.size() > maxPendingCharacters)
+        pending.pop_front();
 }
 
 }  // namespace user
 
-using user::currentImpl;
 using user::findWindow;
+using user::WindowSystem;
 
 LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     std::shared_ptr<user::Window> w = user::keepWindow(hwnd);
@@ -161,22 +168,22 @@ LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 BOOL PostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    user::WindowSystem::Impl* sys = currentImpl();
-    if (!sys || (hwnd && !findWindow(hwnd)))
+    if (!WindowSystem::current() || (hwnd && !findWindow(hwnd)))
         return FALSE;
-    sys->posted.push_back(user::makeMessage(hwnd, message, wParam, lParam));
+    user::messageQueue().posted.push_back(user::makeMessage(hwnd, message, wParam, lParam));
     return TRUE;
 }
 
 void PostQuitMessage(int exitCode) {
-    if (user::WindowSystem::Impl* sys = currentImpl()) {
-        sys->quitPosted = true;
-        sys->quitCode = exitCode;
+    if (WindowSystem::current()) {
+        user::MessageQueue& queue = user::messageQueue();
+        queue.quitPosted = true;
+        queue.quitCode = exitCode;
     }
 }
 
 BOOL GetMessage(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax) {
-    if (!currentImpl() || !msg)
+    if (!WindowSystem::current() || !msg)
         return -1;
     const user::Filter filter{hwnd, filterMin, filterMax};
     while (!user::retrieve(*msg, filter, user::Removal::Remove))
@@ -186,14 +193,13 @@ BOOL GetMessage(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax) {
 }
 
 BOOL PeekMessage(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT removeFlags) {
-    user::WindowSystem::Impl* sys = currentImpl();
-    if (!sys || !msg)
+    if (!WindowSystem::current() || !msg)
         return FALSE;
     const user::Filter filter{hwnd, filterMin, filterMax};
     const auto removal = (removeFlags & PM_REMOVE) ? user::Removal::Remove : user::Removal::Keep;
     if (!user::retrieve(*msg, filter, removal)) {
         user::flushScreenState();
-        sys->screen->flush();
+        user::screen().flush();
         return FALSE;
     }
     if (removal == user::Removal::Remove)
@@ -202,7 +208,7 @@ BOOL PeekMessage(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT remov
 }
 
 BOOL WaitMessage() {
-    if (!currentImpl())
+    if (!WindowSystem::current())
         return FALSE;
     MSG msg;
     if (!user::retrieve(msg, user::Filter{nullptr, 0, 0}, user::Removal::Keep))
@@ -211,10 +217,11 @@ BOOL WaitMessage() {
 }
 
 BOOL TranslateMessage(const MSG* msg) {
-    user::WindowSystem::Impl* sys = currentImpl();
-    if (!sys || !msg || (msg->message != WM_KEYDOWN && msg->message != WM_SYSKEYDOWN))
+    if (!WindowSystem::current() || !msg ||
+        (msg->message != WM_KEYDOWN && msg->message != WM_SYSKEYDOWN))
         return FALSE;
-    auto& pending = sys->pendingCharacters;
+    user::MessageQueue& queue = user::messageQueue();
+    auto& pending = queue.pendingCharacters;
     const auto it = std::find_if(pending.begin(), pending.end(), [&](const auto& p) {
         return p.window == msg->hwnd && p.lParam == msg->lParam && p.time == msg->time;
     });
@@ -226,25 +233,25 @@ BOOL TranslateMessage(const MSG* msg) {
     MSG character = *msg;
     character.message = entry.system ? WM_SYSCHAR : WM_CHAR;
     character.wParam = static_cast<WPARAM>(entry.character);
-    sys->posted.push_front(character);
+    queue.posted.push_front(character);
     return TRUE;
 }
 
 LRESULT DispatchMessage(const MSG* msg) {
-    user::WindowSystem::Impl* sys = currentImpl();
-    if (!sys || !msg || !msg->hwnd)
+    if (!WindowSystem::current() || !msg || !msg->hwnd)
         return 0;
     std::shared_ptr<user::Window> w = user::keepWindow(msg->hwnd);
     if (!w)
         return 0;  // the window is gone: its late messages are dropped
     user::remember(*msg);
+    user::MessageQueue& queue = user::messageQueue();
     LRESULT result;
     {
-        const user::DispatchScope scope(*sys);
-        const user::ScreenBatch batch(*sys);
+        const user::DispatchScope scope(queue);
+        const user::ScreenBatch batch;
         result = user::callWindowProc(w, msg->message, msg->wParam, msg->lParam);
     }
-    if (sys->dispatchDepth == 0)
+    if (queue.dispatchDepth == 0)
         user::runDeferredDestruction();
     return result;
 }
@@ -256,15 +263,14 @@ LRESULT CallWindowProc(WNDPROC proc, HWND hwnd, UINT message, WPARAM wParam, LPA
 }
 
 DWORD GetMessageTime() {
-    user::WindowSystem::Impl* sys = currentImpl();
-    return sys ? sys->messageTime : 0;
+    return WindowSystem::current() ? user::messageQueue().messageTime : 0;
 }
 
 DWORD GetMessagePos() {
-    user::WindowSystem::Impl* sys = currentImpl();
-    if (!sys)
+    if (!WindowSystem::current())
         return 0;
-    return MAKELONG(static_cast<WORD>(sys->messagePos.x), static_cast<WORD>(sys->messagePos.y));
+    const gfx::Point p = user::messageQueue().messagePos;
+    return MAKELONG(static_cast<WORD>(p.x), static_cast<WORD>(p.y));
 }
 
 BOOL InSendMessage() {

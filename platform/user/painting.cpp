@@ -4,13 +4,23 @@
 // those pixels to the screen. A parent's device context clips out its
 // visible children. Windows paint in window-system units; only the scratch
 // surface is in device pixels, the screen's scale of them to a unit.
+#include "platform/user/painting.h"
+
 #include <algorithm>
 #include <utility>
 #include <vector>
 
-#include "platform/user/drawing.h"
+#include "platform/user/gdi.h"
+#include "platform/user/input.h"
+#include "platform/user/metrics.h"
+#include "platform/user/nonclient.h"
+#include "platform/user/rects.h"
+#include "platform/user/screen_mirror.h"
 #include "platform/user/window.h"
-#include "platform/user/window_system_impl.h"
+#include "platform/user/window_class.h"
+#include "platform/user/window_system.h"
+#include "platform/user/window_table.h"
+#include "platform/user/window_tree.h"
 
 namespace user {
 namespace {
@@ -23,11 +33,11 @@ gfx::Rect clientBounds(const Window& w) {
 }
 
 std::unique_ptr<gfx::Surface> takeScratch() {
-    WindowSystem::Impl& sys = *currentImpl();
-    if (sys.scratchPool.empty())
+    std::vector<std::unique_ptr<gfx::Surface>>& pool = paintState().scratchPool;
+    if (pool.empty())
         return std::make_unique<gfx::Surface>();
-    std::unique_ptr<gfx::Surface> s = std::move(sys.scratchPool.back());
-    sys.scratchPool.pop_back();
+    std::unique_ptr<gfx::Surface> s = std::move(pool.back());
+    pool.pop_back();
     return s;
 }
 
@@ -58,7 +68,7 @@ gfx::Region visibleClip(Window& w, DeviceContext::Kind kind, gfx::Region clip) {
         return {};
     // Nothing painted before the screen shows the window would be seen: the
     // exposure that comes once it is shown has it painted then.
-    if (!currentImpl()->screen->showsPixels(windowIdOf(top->handle)))
+    if (!screen().showsPixels(windowIdOf(top->handle)))
         return {};
     const NonClientLayout layout = layoutOf(w);
     if (kind == DeviceContext::Kind::WholeWindow) {
@@ -83,7 +93,7 @@ gfx::Region visibleClip(Window& w, DeviceContext::Kind kind, gfx::Region clip) {
 
 // Remembers that `w`'s top-level may have something to paint.
 void notePaintPending(Window& w) {
-    std::vector<HWND>& pending = currentImpl()->paintPending;
+    std::vector<HWND>& pending = paintState().pending;
     const HWND top = topLevelOf(w)->handle;
     if (std::find(pending.begin(), pending.end(), top) == pending.end())
         pending.push_back(top);
@@ -107,7 +117,7 @@ bool frameNeedsPaint(const Window& w) {
 // whatever the handler does; the default handler paints only the part that
 // is invalid (all of it, or what an exposure uncovered).
 void sendNcPaint(Window& w) {
-    WindowSystem::Impl& sys = *currentImpl();
+    PaintState& paint = paintState();
     HWND hwnd = w.handle;
     const bool whole = w.frameInvalid;
     gfx::Region part = std::move(w.frameUpdate);
@@ -117,11 +127,11 @@ void sendNcPaint(Window& w) {
         SendMessage(hwnd, WM_NCPAINT, 1, 0);
         return;
     }
-    const HWND outerWindow = std::exchange(sys.ncPaintWindow, hwnd);
-    gfx::Region outerPart = std::exchange(sys.ncPaintPart, std::move(part));
+    const HWND outerWindow = std::exchange(paint.ncPaintWindow, hwnd);
+    gfx::Region outerPart = std::exchange(paint.ncPaintPart, std::move(part));
     SendMessage(hwnd, WM_NCPAINT, 1, 0);
-    sys.ncPaintWindow = outerWindow;
-    sys.ncPaintPart = std::move(outerPart);
+    paint.ncPaintWindow = outerWindow;
+    paint.ncPaintPart = std::move(outerPart);
 }
 
 // Sends WM_NCPAINT to every visible window whose frame alone is invalid,
@@ -142,6 +152,77 @@ HWND visitForPaint(HWND hwnd) {
             return found;
     }
     return nullptr;
+}
+
+void paintNonClient(Window& w, gfx::Painter& painter) {
+    FramePaintState state;
+    state.caption = w.captionActive ? CaptionState::Active : CaptionState::Inactive;
+    const PointerTracking& t = inputState().tracking;
+    if (t.kind == PointerTracking::Kind::CaptionBox && t.window == w.handle && t.boxPressed)
+        state.pressedBox = t.hit;
+    state.style = w.style;
+    state.title = w.text.c_str();
+    paintFrame(painter, layoutOf(w), state);
+}
+
+// ByErase: the caller sends WM_ERASEBKGND next, which fills with the class
+// brush; the surface is filled first only when the class has none.
+enum class DcFill { Background, ByErase };
+
+HDC createDc(Window& w, DeviceContext::Kind kind, gfx::Region clipInWindow,
+             DcFill fill = DcFill::Background) {
+    PaintState& paint = paintState();
+    auto dc = std::make_unique<DeviceContext>();
+    dc->kind = kind;
+    dc->window = w.handle;
+    dc->topLevel = topLevelOf(w)->handle;
+    dc->clip = visibleClip(w, kind, std::move(clipInWindow));
+    dc->bounds = dc->clip.bounds();
+    const int scale = screen().scale();
+    dc->scratch = takeScratch();
+    dc->scratch->reset(dc->bounds.width() * scale, dc->bounds.height() * scale);
+    const gfx::Point windowOrigin = originInTopLevel(w);
+    gfx::Point origin = windowOrigin;
+    if (kind != DeviceContext::Kind::WholeWindow) {
+        const gfx::Rect client = layoutOf(w).client;
+        origin = {origin.x + client.left, origin.y + client.top};
+    }
+    gfx::Region local = dc->clip;
+    local.translate(-dc->bounds.left, -dc->bounds.top);
+    // Pixels the caller leaves alone show the window's background rather than
+    // whatever the scratch surface held before; a paint whose background is
+    // about to be erased with the class brush needs no fill first.
+    bool noBrush = false;
+    const gfx::Color background = brushColor(w.windowClass->background, &noBrush);
+    gfx::Region deviceClip = scaled(local, scale);
+    if (fill == DcFill::Background || noBrush)
+        fillRegion(*dc->scratch, deviceClip,
+                   noBrush || kind == DeviceContext::Kind::WholeWindow ? sysColor(COLOR_3DFACE)
+                                                                       : background);
+    dc->painter = std::make_unique<gfx::Painter>(
+        *dc->scratch,
+        gfx::Point{(origin.x - dc->bounds.left) * scale, (origin.y - dc->bounds.top) * scale},
+        std::move(deviceClip), scale);
+    dc->textColor = RGB(0, 0, 0);
+    const std::uintptr_t value = dcHandleBase + paint.nextDc++;
+    paint.dcs.emplace(value, std::move(dc));
+    return reinterpret_cast<HDC>(value);
+}
+
+void releaseDc(HDC hdc, bool present) {
+    PaintState& paint = paintState();
+    const auto it = paint.dcs.find(reinterpret_cast<std::uintptr_t>(hdc));
+    if (it == paint.dcs.end())
+        return;
+    std::unique_ptr<DeviceContext> dc = std::move(it->second);
+    paint.dcs.erase(it);
+    dc->painter.reset();
+    if (present && !dc->clip.isEmpty() && findWindow(dc->topLevel)) {
+        flushScreenState();  // the window must exist and be mapped before its pixels
+        screen().present(windowIdOf(dc->topLevel), *dc->scratch, dc->bounds.origin(),
+                         dc->clip.rects());
+    }
+    paint.scratchPool.push_back(std::move(dc->scratch));
 }
 
 }  // namespace
@@ -201,7 +282,7 @@ HWND nextWindowToPaint(HWND filter) {
         Window* w = findWindow(filter);
         return w && isReallyVisible(*w) ? visitForPaint(filter) : nullptr;
     }
-    std::vector<HWND>& pending = currentImpl()->paintPending;
+    std::vector<HWND>& pending = paintState().pending;
     if (pending.size() > 1)
         sortTopmostFirst(pending);
     while (!pending.empty()) {
@@ -222,27 +303,15 @@ HWND nextWindowToPaint(HWND filter) {
     return nullptr;
 }
 
-void paintNonClient(Window& w, gfx::Painter& painter) {
-    const WindowSystem::Impl& sys = *currentImpl();
-    FramePaintState state;
-    state.caption = w.captionActive ? CaptionState::Active : CaptionState::Inactive;
-    const PointerTracking& t = sys.tracking;
-    if (t.kind == PointerTracking::Kind::CaptionBox && t.window == w.handle && t.boxPressed)
-        state.pressedBox = t.hit;
-    state.style = w.style;
-    state.title = w.text.c_str();
-    paintFrame(painter, layoutOf(w), state);
-}
-
 void paintFrameNow(Window& w) {
-    WindowSystem::Impl& sys = *currentImpl();
+    const PaintState& paint = paintState();
     w.frameInvalid = false;
     w.frameUpdate.clear();
     const NonClientLayout layout = layoutOf(w);
     gfx::Region frame(layout.window);
     frame.subtract(layout.client);
-    if (sys.ncPaintWindow == w.handle)
-        frame.intersect(sys.ncPaintPart);
+    if (paint.ncPaintWindow == w.handle)
+        frame.intersect(paint.ncPaintPart);
     if (frame.isEmpty())
         return;
     HDC hdc = createDc(w, DeviceContext::Kind::WholeWindow, frame);
@@ -265,71 +334,19 @@ void paintCaptionNow(Window& w) {
     releaseDc(hdc, true);
 }
 
+void forgetPendingPaint(HWND topLevel) {
+    // Only the queue's walk for WM_PAINT drops a pending top-level, and a
+    // program that creates and destroys windows without a message loop
+    // never walks: the list would keep every window shown.
+    std::erase(paintState().pending, topLevel);
+}
+
 DeviceContext* dcOf(HDC hdc) {
-    WindowSystem::Impl* sys = currentImpl();
-    if (!sys)
+    if (!WindowSystem::current())
         return nullptr;
-    const auto it = sys->dcs.find(reinterpret_cast<std::uintptr_t>(hdc));
-    return it == sys->dcs.end() ? nullptr : it->second.get();
-}
-
-HDC createDc(Window& w, DeviceContext::Kind kind, gfx::Region clipInWindow, DcFill fill) {
-    WindowSystem::Impl& sys = *currentImpl();
-    auto dc = std::make_unique<DeviceContext>();
-    dc->kind = kind;
-    dc->window = w.handle;
-    dc->topLevel = topLevelOf(w)->handle;
-    dc->clip = visibleClip(w, kind, std::move(clipInWindow));
-    dc->bounds = dc->clip.bounds();
-    const int scale = sys.screen->scale();
-    dc->scratch = takeScratch();
-    dc->scratch->reset(dc->bounds.width() * scale, dc->bounds.height() * scale);
-    const gfx::Point windowOrigin = originInTopLevel(w);
-    gfx::Point origin = windowOrigin;
-    if (kind != DeviceContext::Kind::WholeWindow) {
-        const gfx::Rect client = layoutOf(w).client;
-        origin = {origin.x + client.left, origin.y + client.top};
-    }
-    gfx::Region local = dc->clip;
-    local.translate(-dc->bounds.left, -dc->bounds.top);
-    // Pixels the caller leaves alone show the window's background rather than
-    // whatever the scratch surface held before; a paint whose background is
-    // about to be erased with the class brush needs no fill first.
-    bool noBrush = false;
-    const gfx::Color background = brushColor(w.windowClass->background, &noBrush);
-    gfx::Region deviceClip = scaled(local, scale);
-    if (fill == DcFill::Background || noBrush)
-        fillRegion(*dc->scratch, deviceClip,
-                   noBrush || kind == DeviceContext::Kind::WholeWindow ? sysColor(COLOR_3DFACE)
-                                                                       : background);
-    dc->painter = std::make_unique<gfx::Painter>(
-        *dc->scratch,
-        gfx::Point{(origin.x - dc->bounds.left) * scale, (origin.y - dc->bounds.top) * scale},
-        std::move(deviceClip), scale);
-    dc->textColor = RGB(0, 0, 0);
-    const std::uintptr_t value = dcHandleBase + sys.nextDc++;
-    sys.dcs.emplace(value, std::move(dc));
-    return reinterpret_cast<HDC>(value);
-}
-
-void releaseDc(HDC hdc, bool present) {
-    WindowSystem::Impl& sys = *currentImpl();
-    const auto it = sys.dcs.find(reinterpret_cast<std::uintptr_t>(hdc));
-    if (it == sys.dcs.end())
-        return;
-    std::unique_ptr<DeviceContext> dc = std::move(it->second);
-    sys.dcs.erase(it);
-    dc->painter.reset();
-    if (present && !dc->clip.isEmpty() && findWindow(dc->topLevel)) {
-        flushScreenState();  // the window must exist and be mapped before its pixels
-        sys.screen->present(windowIdOf(dc->topLevel), *dc->scratch, dc->bounds.origin(),
-                            dc->clip.rects());
-    }
-    sys.scratchPool.push_back(std::move(dc->scratch));
-}
-
-void clearScratchPool() {
-    currentImpl()->scratchPool.clear();
+    const auto& dcs = paintState().dcs;
+    const auto it = dcs.find(reinterpret_cast<std::uintptr_t>(hdc));
+    return it == dcs.end() ? nullptr : it->second.get();
 }
 
 gfx::Painter* painterOf(HDC hdc) {
@@ -370,7 +387,7 @@ HDC BeginPaint(HWND hwnd, PAINTSTRUCT* paint) {
 }
 
 BOOL EndPaint(HWND, const PAINTSTRUCT* paint) {
-    if (!paint || !user::currentImpl())
+    if (!paint || !user::WindowSystem::current())
         return FALSE;
     user::releaseDc(paint->hdc, true);
     return TRUE;

@@ -5,7 +5,9 @@
 
 #include "platform/gfx/painter.h"
 #include "platform/user/controls.h"
-#include "platform/user/drawing.h"
+#include "platform/user/fonts.h"
+#include "platform/user/metrics.h"
+#include "platform/user/painting.h"
 #include "platform/user/window.h"
 
 namespace user {

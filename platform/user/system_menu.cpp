@@ -8,8 +8,15 @@
 
 #include "platform/gfx/font.h"
 #include "platform/gfx/painter.h"
+#include "platform/user/input.h"
+#include "platform/user/monitors.h"
+#include "platform/user/painting.h"
+#include "platform/user/rects.h"
 #include "platform/user/window.h"
-#include "platform/user/window_system_impl.h"
+#include "platform/user/window_class.h"
+#include "platform/user/window_pos.h"
+#include "platform/user/window_table.h"
+#include "platform/user/window_tree.h"
 
 namespace user {
 namespace {

@@ -1,10 +1,13 @@
 // Window classes: registration, look-up by name or atom, and the stock
 // cursor and icon a class may name.
+#include "platform/user/window_class.h"
+
 #include <algorithm>
 #include <cctype>
 
 #include "platform/user/window.h"
-#include "platform/user/window_system_impl.h"
+#include "platform/user/window_system.h"
+#include "platform/user/window_table.h"
 
 namespace user {
 
@@ -16,36 +19,34 @@ std::string lowerCase(const char* text) {
 }
 
 std::shared_ptr<const WindowClass> findWindowClass(const char* name) {
-    WindowSystem::Impl* sys = currentImpl();
-    if (!sys || !name)
+    if (!WindowSystem::current() || !name)
         return nullptr;
+    const WindowClasses& classes = windowClasses();
     if (IS_INTRESOURCE(name)) {
         const auto atom = static_cast<ATOM>(reinterpret_cast<UINT_PTR>(name));
-        for (const auto& [key, cls] : sys->classes) {
+        for (const auto& [key, cls] : classes.byName) {
             if (cls->atom == atom)
                 return cls;
         }
         return nullptr;
     }
-    const auto it = sys->classes.find(lowerCase(name));
-    return it == sys->classes.end() ? nullptr : it->second;
+    const auto it = classes.byName.find(lowerCase(name));
+    return it == classes.byName.end() ? nullptr : it->second;
 }
 
 }  // namespace user
 
-using user::currentImpl;
-
 ATOM RegisterClass(const WNDCLASS* wc) {
-    user::WindowSystem::Impl* sys = currentImpl();
-    if (!sys || !wc || !wc->lpszClassName || IS_INTRESOURCE(wc->lpszClassName) ||
-        !wc->lpfnWndProc || wc->cbWndExtra < 0)
+    if (!user::WindowSystem::current() || !wc || !wc->lpszClassName ||
+        IS_INTRESOURCE(wc->lpszClassName) || !wc->lpfnWndProc || wc->cbWndExtra < 0)
         return 0;
+    user::WindowClasses& classes = user::windowClasses();
     const std::string key = user::lowerCase(wc->lpszClassName);
-    if (sys->classes.count(key))
+    if (classes.byName.count(key))
         return 0;
     auto cls = std::make_shared<user::WindowClass>();
     cls->name = wc->lpszClassName;
-    cls->atom = sys->nextAtom++;
+    cls->atom = classes.nextAtom++;
     cls->style = wc->style;
     cls->proc = wc->lpfnWndProc;
     cls->windowExtra = wc->cbWndExtra;
@@ -54,16 +55,15 @@ ATOM RegisterClass(const WNDCLASS* wc) {
     cls->cursor = wc->hCursor;
     cls->background = wc->hbrBackground;
     const ATOM atom = cls->atom;
-    sys->classes.emplace(key, std::move(cls));
+    classes.byName.emplace(key, std::move(cls));
     return atom;
 }
 
 BOOL UnregisterClass(const char* className, HINSTANCE) {
-    user::WindowSystem::Impl* sys = currentImpl();
     const auto cls = user::findWindowClass(className);
-    if (!sys || !cls)
+    if (!cls)
         return FALSE;
-    sys->classes.erase(user::lowerCase(cls->name.c_str()));
+    user::windowClasses().byName.erase(user::lowerCase(cls->name.c_str()));
     return TRUE;
 }
 
@@ -100,13 +100,4 @@ HICON LoadIcon(HINSTANCE instance, const char* name) {
     if (instance || name != IDI_APPLICATION)
         return nullptr;
     return reinterpret_cast<HICON>(reinterpret_cast<UINT_PTR>(IDI_APPLICATION));
-}
-
-HCURSOR SetCursor(HCURSOR cursor) {
-    user::WindowSystem::Impl* sys = currentImpl();
-    if (!sys)
-        return nullptr;
-    HCURSOR old = sys->cursor;
-    sys->cursor = cursor;
-    return old;
 }

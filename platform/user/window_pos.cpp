@@ -1,10 +1,18 @@
-// Position, size, z-order and show state of windows, and the screen kept
-// informed of every top-level window's state and of the stacking.
+// Position, size, z-order and show state of windows.
+#include "platform/user/window_pos.h"
+
 #include <algorithm>
 
-#include "platform/user/system_menu.h"
+#include "platform/user/focus_activation.h"
+#include "platform/user/input.h"
+#include "platform/user/monitors.h"
+#include "platform/user/painting.h"
+#include "platform/user/rects.h"
+#include "platform/user/screen_mirror.h"
 #include "platform/user/window.h"
-#include "platform/user/window_system_impl.h"
+#include "platform/user/window_system.h"
+#include "platform/user/window_table.h"
+#include "platform/user/window_tree.h"
 
 namespace user {
 namespace {
@@ -33,60 +41,7 @@ std::vector<HWND>& siblings(Window& w) {
         return findWindow(w.parent)->children;
     if (Window* owner = findWindow(w.owner))
         return owner->owned;
-    return currentImpl()->roots;
-}
-
-display::WindowType windowTypeOf(Window& w) {
-    using ClassKind = Window::ClassKind;
-    if (w.classKind == ClassKind::Unknown) {
-        const std::string className = lowerCase(w.windowClass->name.c_str());
-        w.classKind = className == systemMenuClass ? ClassKind::PopupMenu
-                      : className == "#32770"      ? ClassKind::Dialog
-                                                   : ClassKind::Other;
-    }
-    if (w.classKind == ClassKind::PopupMenu)
-        return display::WindowType::PopupMenu;
-    if (w.classKind == ClassKind::Dialog || ((w.style & WS_POPUP) && w.owner))
-        return display::WindowType::Dialog;
-    return display::WindowType::Normal;
-}
-
-// Tells the screen the window's state when it differs from what it was last
-// told; true when that may change the stacking (a new window, a change of
-// visibility or owner).
-bool sendState(Window& w) {
-    display::WindowState state;
-    state.rect = w.rect;
-    state.title = w.text;
-    state.visible = w.visibleStyle();
-    state.show = (w.style & WS_MINIMIZE)   ? display::ShowState::Minimized
-                 : (w.style & WS_MAXIMIZE) ? display::ShowState::Maximized
-                                           : display::ShowState::Normal;
-    state.type = windowTypeOf(w);
-    state.owner = w.owner ? windowIdOf(w.owner) : 0;
-    state.modal = w.modal;
-    state.enabled = w.enabledStyle();
-    state.userTime = w.userTime;
-    if (w.pushed && *w.pushed == state)
-        return false;
-    const bool restack =
-        !w.pushed || w.pushed->visible != state.visible || w.pushed->owner != state.owner;
-    w.pushed = std::move(state);
-    currentImpl()->screen->update(windowIdOf(w.handle), *w.pushed);
-    return restack;
-}
-
-void sendStacking(WindowSystem::Impl& sys) {
-    std::vector<display::WindowId> ids;
-    for (HWND h : topLevelZOrder()) {
-        const Window* w = findWindow(h);
-        if (w && w->visibleStyle())
-            ids.push_back(windowIdOf(h));
-    }
-    if (ids == sys.lastStacking)
-        return;
-    sys.lastStacking = ids;
-    sys.screen->restack(ids);
+    return windowTable().roots;
 }
 
 WPARAM sizeKind(const Window& w) {
@@ -150,8 +105,8 @@ void hideWindow(Window& w) {
     if (!again)
         return;
     again->style &= ~WS_VISIBLE;
-    WindowSystem::Impl& sys = *currentImpl();
-    if (sys.capture && (sys.capture == hwnd || IsChild(hwnd, sys.capture)))
+    const HWND capture = inputState().capture;
+    if (capture && (capture == hwnd || IsChild(hwnd, capture)))
         ReleaseCapture();
     if (again->parent) {
         if (Window* p = findWindow(again->parent)) {
@@ -161,7 +116,7 @@ void hideWindow(Window& w) {
         return;
     }
     pushState(*again);
-    if (sys.active == hwnd)
+    if (focusState().active == hwnd)
         activateNextWindow(hwnd, WhenNoneCanBeActive::KeepLeaving);
 }
 
@@ -271,47 +226,6 @@ void bringToTop(Window& window) {
     pushStacking();
 }
 
-void pushState(Window& w) {
-    if (w.parent)
-        return;
-    WindowSystem::Impl& sys = *currentImpl();
-    if (!w.stateDirty) {
-        w.stateDirty = true;
-        sys.dirtyWindows.push_back(w.handle);
-    }
-    if (sys.screenBatch == 0)
-        flushScreenState();
-}
-
-void pushStacking() {
-    WindowSystem::Impl& sys = *currentImpl();
-    sys.stackingDirty = true;
-    if (sys.screenBatch == 0)
-        flushScreenState();
-}
-
-void flushScreenState() {
-    WindowSystem::Impl& sys = *currentImpl();
-    // A window's update may not add more, but take the list first all the same.
-    std::vector<HWND> dirty;
-    dirty.swap(sys.dirtyWindows);
-    for (HWND h : dirty) {
-        if (Window* w = findWindow(h)) {
-            w->stateDirty = false;
-            if (sendState(*w))
-                sys.stackingDirty = true;
-        }
-    }
-    if (sys.stackingDirty) {
-        sys.stackingDirty = false;
-        sendStacking(sys);
-    }
-    // Keep the list's storage for the next turn.
-    dirty.clear();
-    if (sys.dirtyWindows.empty())
-        sys.dirtyWindows.swap(dirty);
-}
-
 void setWindowRect(Window& w, const gfx::Rect& wanted, UINT flags) {
     HWND hwnd = w.handle;
     WINDOWPOS pos{hwnd, nullptr, wanted.left, wanted.top, wanted.width(), wanted.height(), flags};
@@ -378,7 +292,7 @@ BOOL ShowWindow(HWND hwnd, int command) {
         case SW_SHOWMINNOACTIVE:
             user::minimize(*w);
             user::showWindow(*w, Activation::No);
-            if (command == SW_MINIMIZE && user::currentImpl()->active == hwnd)
+            if (command == SW_MINIMIZE && user::focusState().active == hwnd)
                 user::activateNextWindow(hwnd, user::WhenNoneCanBeActive::KeepLeaving);
             break;
         case SW_SHOWMAXIMIZED:
@@ -450,7 +364,7 @@ BOOL BringWindowToTop(HWND hwnd) {
 BOOL GetWindowRect(HWND hwnd, RECT* rect) {
     if (!rect)
         return FALSE;
-    if (hwnd == user::desktopHandle() && user::currentImpl()) {
+    if (hwnd == user::desktopHandle() && user::WindowSystem::current()) {
         *rect = user::toRECT(user::monitorList().front().bounds);
         return TRUE;
     }
@@ -464,7 +378,7 @@ BOOL GetWindowRect(HWND hwnd, RECT* rect) {
 BOOL GetClientRect(HWND hwnd, RECT* rect) {
     if (!rect)
         return FALSE;
-    if (hwnd == user::desktopHandle() && user::currentImpl()) {
+    if (hwnd == user::desktopHandle() && user::WindowSystem::current()) {
         const gfx::Rect b = user::monitorList().front().bounds;
         *rect = RECT{0, 0, b.width(), b.height()};
         return TRUE;

@@ -1,40 +1,58 @@
-// The window system object: its lifetime, the current pointer and the handle
-// table that turns HWND numbers into windows.
+// The window system object: it owns every part of the window system, makes
+// the one it is current while it lives, and destroys its windows at the end.
 #include "platform/user/window_system.h"
 
 #include <stdexcept>
 
 #include "platform/user/controls.h"
+#include "platform/user/focus_activation.h"
+#include "platform/user/fonts.h"
+#include "platform/user/input.h"
+#include "platform/user/message_queue.h"
+#include "platform/user/monitors.h"
+#include "platform/user/painting.h"
+#include "platform/user/screen_mirror.h"
 #include "platform/user/window.h"
-#include "platform/user/window_system_impl.h"
+#include "platform/user/window_class.h"
+#include "platform/user/window_table.h"
 
 namespace user {
 
-WindowSystem::Impl* g_currentImpl = nullptr;
+// The window table is the base, so that the current table, which every
+// handle look-up reads inline, is also the way to the other parts. Being the
+// base it is destroyed last, after every part that could refer to a window.
+struct WindowSystem::Parts : WindowTable {
+    explicit Parts(WindowSystem& o) : owner(o) {}
+
+    WindowSystem& owner;
+    WindowClasses classes;
+    ScreenMirror mirror;
+    MessageQueue queue;
+    InputState input;
+    FocusState focus;
+    PaintState paint;
+    FontTable fonts;
+    Monitors monitors;
+};
 
 namespace {
 
-WindowSystem* g_current = nullptr;
-
-constexpr std::uintptr_t slotMask = WindowSystem::Impl::slotMask;
-
-std::uintptr_t handleValue(HWND hwnd) {
-    return reinterpret_cast<std::uintptr_t>(hwnd);
+// The parts of the window system that exists (one does).
+WindowSystem::Parts& parts() {
+    return static_cast<WindowSystem::Parts&>(*detail::currentTable);
 }
 
 }  // namespace
 
-WindowSystem::Impl::Impl(std::unique_ptr<display::Screen> s) : screen(std::move(s)) {}
-
 WindowSystem::WindowSystem(std::unique_ptr<display::Screen> screen)
-    : m_impl(std::make_unique<Impl>(std::move(screen))) {
-    if (g_current)
+    : m_parts(std::make_unique<Parts>(*this)) {
+    if (detail::currentTable)
         throw std::logic_error("a window system already exists");
-    if (!m_impl->screen)
+    if (!screen)
         throw std::invalid_argument("a window system needs a screen");
-    g_current = this;
-    g_currentImpl = m_impl.get();
-    m_impl->monitors = m_impl->screen->monitors();
+    m_parts->mirror.screen = std::move(screen);
+    m_parts->monitors.list = m_parts->mirror.screen->monitors();
+    detail::currentTable = m_parts.get();
     registerButtonClass();
     registerStaticClass();
     registerDialogClass();
@@ -44,7 +62,7 @@ WindowSystem::~WindowSystem() {
     // Destroy from the bottom of the stack, where owners are: their owned
     // windows go with them. The screen is told the outcome once.
     {
-        const ScreenBatch batch(*m_impl);
+        const ScreenBatch batch;
         for (;;) {
             const std::vector<HWND> order = topLevelZOrder();
             if (order.empty())
@@ -52,72 +70,52 @@ WindowSystem::~WindowSystem() {
             DestroyWindow(order.back());
         }
     }
-    m_impl->dcs.clear();
-    g_current = nullptr;
-    g_currentImpl = nullptr;
+    m_parts->paint.dcs.clear();
+    detail::currentTable = nullptr;
 }
 
 WindowSystem* WindowSystem::current() {
-    return g_current;
+    return detail::currentTable ? &parts().owner : nullptr;
 }
 
 display::Screen& WindowSystem::screen() {
-    return *m_impl->screen;
+    return *m_parts->mirror.screen;
 }
 
 std::size_t WindowSystem::liveWindowCount() const {
-    return m_impl->liveCount;
+    return m_parts->liveCount;
 }
 
-std::shared_ptr<Window> keepWindow(HWND hwnd) {
-    if (!findWindow(hwnd))
-        return nullptr;
-    const std::uintptr_t value = handleValue(hwnd);
-    return currentImpl()->slots[(value & slotMask) - 1].window;
+WindowClasses& windowClasses() {
+    return parts().classes;
 }
 
-display::WindowId windowIdOf(HWND hwnd) {
-    return static_cast<display::WindowId>(handleValue(hwnd));
+ScreenMirror& screenMirror() {
+    return parts().mirror;
 }
 
-HWND handleOfWindowId(display::WindowId id) {
-    HWND hwnd = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(id));
-    return findWindow(hwnd) ? hwnd : nullptr;
+MessageQueue& messageQueue() {
+    return parts().queue;
 }
 
-HWND allocateWindowSlot(std::shared_ptr<Window> window) {
-    WindowSystem::Impl& sys = *currentImpl();
-    std::size_t index;
-    if (sys.freeSlot != WindowSystem::Impl::noSlot) {
-        index = sys.freeSlot;
-        sys.freeSlot = sys.slots[index].nextFree;
-    } else {
-        if (sys.slots.size() >= slotMask)
-            return nullptr;
-        index = sys.slots.size();
-        sys.slots.emplace_back();
-    }
-    WindowSystem::Impl::Slot& slot = sys.slots[index];
-    HWND hwnd =
-        reinterpret_cast<HWND>((index + 1) | (static_cast<std::uintptr_t>(slot.generation) << 16));
-    window->handle = hwnd;
-    slot.window = std::move(window);
-    ++sys.liveCount;
-    return hwnd;
+InputState& inputState() {
+    return parts().input;
 }
 
-void releaseWindowSlot(HWND hwnd) {
-    WindowSystem::Impl& sys = *currentImpl();
-    const std::size_t index = (handleValue(hwnd) & slotMask) - 1;
-    WindowSystem::Impl::Slot& slot = sys.slots[index];
-    slot.window.reset();
-    // Generations start at 1, so a handle is never below 0x10000 and cannot be
-    // taken for HWND_BOTTOM (1); a generation wraps after 65535 reuses of one slot.
-    slot.generation =
-        static_cast<std::uint16_t>(slot.generation == 0xFFFF ? 1 : slot.generation + 1);
-    slot.nextFree = sys.freeSlot;
-    sys.freeSlot = static_cast<std::uint32_t>(index);
-    --sys.liveCount;
+FocusState& focusState() {
+    return parts().focus;
+}
+
+PaintState& paintState() {
+    return parts().paint;
+}
+
+FontTable& fontTable() {
+    return parts().fonts;
+}
+
+Monitors& monitors() {
+    return parts().monitors;
 }
 
 }  // namespace user

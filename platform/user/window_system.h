@@ -1,5 +1,6 @@
-// The window system as an object: all windows, classes, the message queue and
-// the input state live in one WindowSystem, created on a Screen. The classic
+// The window system as an object: all windows, classes, the message queue,
+// the input state and every other part live in one WindowSystem, created on
+// a Screen. The classic
 // API functions act on the current one; a test creates a fresh one for each
 // case. At most one exists at a time.
 #pragma once
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "platform/display/screen.h"
+#include "platform/user/types.h"
 
 namespace user {
 
@@ -35,12 +37,16 @@ class WindowSystem {
     // Windows that exist (created and not yet finally destroyed).
     std::size_t liveWindowCount() const;
 
-    struct Impl;
-    Impl& impl() { return *m_impl; }
+    // The window table, the queue, input, focus, painting, the screen mirror,
+    // fonts and monitors: defined and reached inside the window system only.
+    struct Parts;
 
   private:
-    std::unique_ptr<Impl> m_impl;
+    std::unique_ptr<Parts> m_parts;
 };
+
+// What the screen knows a top-level window by.
+display::WindowId windowIdOf(HWND hwnd);
 
 // Opens the default screen (named `displayName`, empty for the environment's
 // own) and a window system on it. Null with `error` set when there is no

@@ -5,23 +5,29 @@
 #include <iterator>
 #include <vector>
 
+#include "platform/user/window_tree.h"
+
+#include "platform/user/focus_activation.h"
+#include "platform/user/input.h"
+#include "platform/user/message_queue.h"
+#include "platform/user/monitors.h"
+#include "platform/user/painting.h"
+#include "platform/user/screen_mirror.h"
 #include "platform/user/window.h"
-#include "platform/user/window_internal.h"
-#include "platform/user/window_system_impl.h"
+#include "platform/user/window_class.h"
+#include "platform/user/window_system.h"
+#include "platform/user/window_table.h"
 
 namespace user {
 namespace {
 
-constexpr std::uintptr_t desktopValue = 0xFFFF0000u;
-
 // The list holding `window` among its siblings, in z-order.
 std::vector<HWND>& siblingListOf(Window& window) {
-    WindowSystem::Impl& sys = *currentImpl();
     if (window.parent)
         return findWindow(window.parent)->children;
     if (Window* owner = findWindow(window.owner))
         return owner->owned;
-    return sys.roots;
+    return windowTable().roots;
 }
 
 // A handle is in a list once at most: found and erased without shifting
@@ -51,24 +57,14 @@ class HandleSnapshot {
     std::vector<HWND> m_heap;
 };
 
-void appendZOrder(HWND hwnd, std::vector<HWND>& out) {
-    const Window* w = findWindow(hwnd);
-    if (!w)
-        return;
-    for (HWND owned : w->owned)
-        appendZOrder(owned, out);
-    out.push_back(hwnd);
-}
-
 // The default position and size of an overlapped window given CW_USEDEFAULT:
 // cascaded from the work area's corner, three quarters of its size.
 gfx::Rect defaultRect(int x, int y, int width, int height, DWORD style) {
-    WindowSystem::Impl& sys = *currentImpl();
     const gfx::Rect work = monitorList().front().workArea;
     const bool overlapped = !(style & (WS_CHILD | WS_POPUP));
     if (x == CW_USEDEFAULT) {
         if (overlapped) {
-            const int step = 26 * (sys.cascade++ % 8);
+            const int step = 26 * (windowTable().cascade++ % 8);
             x = work.left + step;
             y = work.top + step;
         } else {
@@ -103,11 +99,11 @@ void unlinkFromTree(Window& w) {
     if (!w.parent)
         topLevelOrderChanged();
     // Windows it still owns (created while it was being destroyed) become unowned.
-    WindowSystem::Impl& sys = *currentImpl();
+    std::vector<HWND>& roots = windowTable().roots;
     for (HWND owned : w.owned) {
         if (Window* o = findWindow(owned)) {
             o->owner = nullptr;
-            sys.roots.insert(sys.roots.begin(), owned);
+            roots.insert(roots.begin(), owned);
         }
     }
     w.owned.clear();
@@ -125,14 +121,12 @@ void destroyTree(const std::shared_ptr<Window>& w) {
         }
     }
     callWindowProc(w, WM_NCDESTROY, 0, 0);
-    forgetWindowInInputState(*w);
+    forgetWindowInFocus(*w);
+    forgetWindowInInput(*w);
     unlinkFromTree(*w);
     if (!w->parent) {
-        currentImpl()->screen->destroy(windowIdOf(w->handle));
-        // Only the queue's walk for WM_PAINT drops a pending top-level, and a
-        // program that creates and destroys windows without a message loop
-        // never walks: the list would keep every window shown.
-        std::erase(currentImpl()->paintPending, w->handle);
+        screen().destroy(windowIdOf(w->handle));
+        forgetPendingPaint(w->handle);
     }
     releaseWindowSlot(w->handle);
 }
@@ -152,7 +146,7 @@ void hideForDestruction(Window& w) {
         }
         pushState(w);
     }
-    if (!w.parent && currentImpl()->active == w.handle)
+    if (!w.parent && focusState().active == w.handle)
         activateNextWindow(w.handle, WhenNoneCanBeActive::ClearActive);
 }
 
@@ -189,18 +183,6 @@ bool enumDescendants(HWND parent, WNDENUMPROC callback, LPARAM param) {
 }
 
 }  // namespace
-
-bool Window::visibleStyle() const {
-    return (style & WS_VISIBLE) != 0;
-}
-
-bool Window::enabledStyle() const {
-    return (style & WS_DISABLED) == 0;
-}
-
-HWND desktopHandle() {
-    return reinterpret_cast<HWND>(desktopValue);
-}
 
 Window* topLevelOf(Window& window) {
     Window* w = &window;
@@ -264,47 +246,21 @@ gfx::Point originInTopLevel(const Window& window) {
     return origin;
 }
 
-// Gathered once per change of the lists rather than on every call: painting,
-// stacking and activation ask for it on most loop turns, and walking a
-// thousand windows each time made every turn cost in proportion to them.
-std::vector<HWND> topLevelZOrder() {
-    WindowSystem::Impl* sys = currentImpl();
-    if (!sys)
-        return {};
-    if (!sys->zOrderValid) {
-        sys->zOrder.clear();
-        for (HWND root : sys->roots)
-            appendZOrder(root, sys->zOrder);
-        sys->zOrderValid = true;
-    }
-    return sys->zOrder;
-}
-
-void topLevelOrderChanged() {
-    currentImpl()->zOrderValid = false;
-}
-
 void runDeferredDestruction() {
-    WindowSystem::Impl& sys = *currentImpl();
-    while (!sys.destroyLater.empty()) {
-        HWND hwnd = sys.destroyLater.front();
-        sys.destroyLater.erase(sys.destroyLater.begin());
+    std::vector<HWND>& later = windowTable().destroyLater;
+    while (!later.empty()) {
+        HWND hwnd = later.front();
+        later.erase(later.begin());
         DestroyWindow(hwnd);
     }
 }
 
 void destroyWindowLater(HWND window) {
-    WindowSystem::Impl* sys = currentImpl();
-    if (!sys || !findWindow(window))
+    if (!findWindow(window))
         return;
-    if (std::find(sys->destroyLater.begin(), sys->destroyLater.end(), window) ==
-        sys->destroyLater.end())
-        sys->destroyLater.push_back(window);
-}
-
-std::size_t liveWindowCount() {
-    WindowSystem* ws = WindowSystem::current();
-    return ws ? ws->liveWindowCount() : 0;
+    std::vector<HWND>& later = windowTable().destroyLater;
+    if (std::find(later.begin(), later.end(), window) == later.end())
+        later.push_back(window);
 }
 
 void setWindowModal(HWND window, bool modal) {
@@ -312,11 +268,6 @@ void setWindowModal(HWND window, bool modal) {
         w->modal = modal;
         pushState(*w);
     }
-}
-
-std::uint32_t lastInputTime() {
-    WindowSystem::Impl* sys = currentImpl();
-    return sys ? sys->lastInputTime : 0;
 }
 
 }  // namespace user
@@ -327,8 +278,7 @@ using user::Window;
 HWND CreateWindowEx(DWORD exStyle, const char* className, const char* windowName, DWORD style,
                     int x, int y, int width, int height, HWND parentOrOwner, HMENU menuOrId,
                     HINSTANCE instance, void* param) {
-    user::WindowSystem::Impl* sys = user::currentImpl();
-    if (!sys)
+    if (!user::currentWindowTable())
         return nullptr;
     const auto cls = user::findWindowClass(className);
     if (!cls)
@@ -340,8 +290,8 @@ HWND CreateWindowEx(DWORD exStyle, const char* className, const char* windowName
     if ((child && !relative) || (parentOrOwner && !relative))
         return nullptr;
 
-    auto w = std::allocate_shared<Window>(
-        user::WindowPoolAllocator<Window>(user::currentImpl()->windowPool));
+    auto w =
+        std::allocate_shared<Window>(user::WindowPoolAllocator<Window>(user::windowTable().pool));
     w->windowClass = cls;
     w->proc = cls->proc;
     // Overlapped windows always have a caption.
@@ -355,7 +305,7 @@ HWND CreateWindowEx(DWORD exStyle, const char* className, const char* windowName
     w->text = windowName ? windowName : "";
     w->instance = instance;
     w->extra.assign(static_cast<std::size_t>(cls->windowExtra));
-    w->userTime = sys->lastInputTime;
+    w->userTime = user::inputState().lastInputTime;
     if (child) {
         w->parent = parentOrOwner;
         w->id = static_cast<int>(reinterpret_cast<std::intptr_t>(menuOrId));
@@ -413,7 +363,7 @@ BOOL DestroyWindow(HWND hwnd) {
         return FALSE;
     w->destroying = true;
     // The screen hears of the whole destruction once, owned windows included.
-    const user::ScreenBatch batch(*user::currentImpl());
+    const user::ScreenBatch batch;
     user::hideForDestruction(*w);
     // Owned windows go first, each completely.
     for (HWND owned : std::vector<HWND>(w->owned))
@@ -424,7 +374,7 @@ BOOL DestroyWindow(HWND hwnd) {
 }
 
 BOOL IsWindow(HWND hwnd) {
-    return findWindow(hwnd) || (hwnd == user::desktopHandle() && user::currentImpl());
+    return findWindow(hwnd) || (hwnd == user::desktopHandle() && user::currentWindowTable());
 }
 
 BOOL IsWindowVisible(HWND hwnd) {

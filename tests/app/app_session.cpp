@@ -8,7 +8,6 @@
 #include "app/main_app.h"
 #include "platform/framework/entry.h"
 #include "platform/user/window.h"
-#include "platform/user/window_system_impl.h"
 
 namespace tamsery_test {
 

@@ -10,7 +10,6 @@
 #include "platform/user/resource.h"
 #include "platform/user/system_menu.h"
 #include "platform/user/window.h"
-#include "platform/user/window_system_impl.h"
 #include "tools/rc/compiler.h"
 
 namespace reliability {

@@ -17,8 +17,8 @@
 #include "fuzz/targets.h"
 #include "platform/display/headless/headless_screen.h"
 #include "platform/gfx/png.h"
+#include "platform/user/painting.h"
 #include "platform/user/window_system.h"
-#include "platform/user/window_system_impl.h"
 #include "tests/reliability/app_run.h"
 
 namespace {
@@ -122,8 +122,8 @@ TEST_F(FuzzReplay, ShownDialogsDestroyedWithoutAMessageLoopLeaveNothingToPaint) 
     const fuzz::Bytes input(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
     for (int i = 0; i < 20; ++i)
         ASSERT_EQ(fuzz::checkDialogCreate(input), "");
-    EXPECT_TRUE(m_windows.impl().paintPending.empty())
-        << m_windows.impl().paintPending.size() << " destroyed windows still to paint";
+    EXPECT_TRUE(user::paintState().pending.empty())
+        << user::paintState().pending.size() << " destroyed windows still to paint";
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/user/window_internal.h"
+#include "platform/user/window_tree.h"
 #include "tests/user/window_fixture.h"
 
 namespace window_test {

@@ -1,0 +1,111 @@
+// The screen mirror: each top-level window's state and the stacking told to
+// the screen once per loop turn, and only where they differ from what it was
+// told last.
+#include "platform/user/screen_mirror.h"
+
+#include "platform/user/system_menu.h"
+#include "platform/user/window.h"
+#include "platform/user/window_class.h"
+#include "platform/user/window_system.h"
+#include "platform/user/window_table.h"
+
+namespace user {
+namespace {
+
+display::WindowType windowTypeOf(Window& w) {
+    using ClassKind = Window::ClassKind;
+    if (w.classKind == ClassKind::Unknown) {
+        const std::string className = lowerCase(w.windowClass->name.c_str());
+        w.classKind = className == systemMenuClass ? ClassKind::PopupMenu
+                      : className == "#32770"      ? ClassKind::Dialog
+                                                   : ClassKind::Other;
+    }
+    if (w.classKind == ClassKind::PopupMenu)
+        return display::WindowType::PopupMenu;
+    if (w.classKind == ClassKind::Dialog || ((w.style & WS_POPUP) && w.owner))
+        return display::WindowType::Dialog;
+    return display::WindowType::Normal;
+}
+
+// Tells the screen the window's state when it differs from what it was last
+// told; true when that may change the stacking (a new window, a change of
+// visibility or owner).
+bool sendState(Window& w) {
+    display::WindowState state;
+    state.rect = w.rect;
+    state.title = w.text;
+    state.visible = w.visibleStyle();
+    state.show = (w.style & WS_MINIMIZE)   ? display::ShowState::Minimized
+                 : (w.style & WS_MAXIMIZE) ? display::ShowState::Maximized
+                                           : display::ShowState::Normal;
+    state.type = windowTypeOf(w);
+    state.owner = w.owner ? windowIdOf(w.owner) : 0;
+    state.modal = w.modal;
+    state.enabled = w.enabledStyle();
+    state.userTime = w.userTime;
+    if (w.pushed && *w.pushed == state)
+        return false;
+    const bool restack =
+        !w.pushed || w.pushed->visible != state.visible || w.pushed->owner != state.owner;
+    w.pushed = std::move(state);
+    screen().update(windowIdOf(w.handle), *w.pushed);
+    return restack;
+}
+
+void sendStacking(ScreenMirror& mirror) {
+    std::vector<display::WindowId> ids;
+    for (HWND h : topLevelZOrder()) {
+        const Window* w = findWindow(h);
+        if (w && w->visibleStyle())
+            ids.push_back(windowIdOf(h));
+    }
+    if (ids == mirror.lastStacking)
+        return;
+    mirror.lastStacking = ids;
+    mirror.screen->restack(ids);
+}
+
+}  // namespace
+
+void pushState(Window& w) {
+    if (w.parent)
+        return;
+    ScreenMirror& mirror = screenMirror();
+    if (!w.stateDirty) {
+        w.stateDirty = true;
+        mirror.dirtyWindows.push_back(w.handle);
+    }
+    if (mirror.batchDepth == 0)
+        flushScreenState();
+}
+
+void pushStacking() {
+    ScreenMirror& mirror = screenMirror();
+    mirror.stackingDirty = true;
+    if (mirror.batchDepth == 0)
+        flushScreenState();
+}
+
+void flushScreenState() {
+    ScreenMirror& mirror = screenMirror();
+    // A window's update may not add more, but take the list first all the same.
+    std::vector<HWND> dirty;
+    dirty.swap(mirror.dirtyWindows);
+    for (HWND h : dirty) {
+        if (Window* w = findWindow(h)) {
+            w->stateDirty = false;
+            if (sendState(*w))
+                mirror.stackingDirty = true;
+        }
+    }
+    if (mirror.stackingDirty) {
+        mirror.stackingDirty = false;
+        sendStacking(mirror);
+    }
+    // Keep the list's storage for the next turn.
+    dirty.clear();
+    if (mirror.dirtyWindows.empty())
+        mirror.dirtyWindows.swap(dirty);
+}
+
+}  // namespace user

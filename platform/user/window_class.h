@@ -1,0 +1,40 @@
+// Window classes: what a registered class gives its windows, and the
+// registry that finds a class by name or atom.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "platform/user/types.h"
+
+namespace user {
+
+// A registered window class. Windows share it through a shared_ptr so that
+// unregistering a class does not pull it from under its windows.
+struct WindowClass {
+    std::string name;
+    ATOM atom = 0;
+    UINT style = 0;
+    WNDPROC proc = nullptr;
+    int windowExtra = 0;
+    HINSTANCE instance = nullptr;
+    HICON icon = nullptr;
+    HCURSOR cursor = nullptr;
+    HBRUSH background = nullptr;
+};
+
+// The classes of one window system.
+struct WindowClasses {
+    std::map<std::string, std::shared_ptr<const WindowClass>> byName;  // by lower-case name
+    ATOM nextAtom = 0xC000;
+};
+
+// The current window system's classes (one exists).
+WindowClasses& windowClasses();
+
+std::string lowerCase(const char* text);
+// The class of that name (or atom, as MAKEINTATOM), or null.
+std::shared_ptr<const WindowClass> findWindowClass(const char* name);
+
+}  // namespace user
