@@ -408,9 +408,12 @@ void onFocusIn(const display::Event& e) {
     Window* w = findWindow(handleOfWindowId(e.window));
     if (!w)
         return;
+    // A disabled window takes no focus: it goes to the window that blocks it,
+    // the enabled popup last active of its disabled owners, as a modal
+    // dialog blocks the frame and every modeless dialog the frame owns.
     HWND target = w->handle;
-    if (!w->enabledStyle())
-        target = GetLastActivePopup(target);
+    for (Window* o = w; o && !o->enabledStyle(); o = findWindow(o->owner))
+        target = GetLastActivePopup(o->handle);
     if (IsWindowEnabled(target))
         activateWindow(target, ActivationCause::Programmatic);
 }

@@ -159,4 +159,16 @@ void AppSession::requestClose(HWND topLevel) {
     screen().requestClose(user::windowIdOf(topLevel));
 }
 
+void AppSession::focusFromOutside(HWND topLevel) {
+    display::Event focus;
+    if (HWND active = GetActiveWindow()) {
+        focus.type = display::EventType::FocusOut;
+        focus.window = user::windowIdOf(active);
+        screen().inject(focus);
+    }
+    focus.type = display::EventType::FocusIn;
+    focus.window = user::windowIdOf(topLevel);
+    screen().inject(focus);
+}
+
 }  // namespace tamsery_test

@@ -95,6 +95,9 @@ class AppSession {
     }
     void moveFromOutside(HWND topLevel, const gfx::Rect& rect);
     void requestClose(HWND topLevel);
+    // The native focus moving from the active window to `topLevel`, as a
+    // window manager moves it.
+    void focusFromOutside(HWND topLevel);
 
   private:
     void runNextSteps();

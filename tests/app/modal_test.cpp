@@ -115,6 +115,16 @@ TEST(Modal, BlocksTheFrameAndTheModelessDialogsWhileItRuns) {
         })
         .then([&] {
             EXPECT_TRUE(IsWindowVisible(before[0]));
+            // The focus a window manager gives a blocked window goes on to
+            // the modal dialog: the frame's, and a modeless dialog's.
+            session.focusFromOutside(before[0]);
+        })
+        .then([&] {
+            EXPECT_EQ(GetActiveWindow(), modalDialog()) << "from a modeless dialog";
+            session.focusFromOutside(AppSession::frame());
+        })
+        .then([&] {
+            EXPECT_EQ(GetActiveWindow(), modalDialog()) << "from the frame";
             session.requestClose(AppSession::frame());
         })
         .then([&] {

@@ -172,7 +172,8 @@ TEST_F(TamseryTest, StartsWithTheContractGeometryAndProperties) {
              std::string("WM_CLASS(STRING) = \"tamsery\", \"Tamsery\""),
              "_NET_WM_PID(CARDINAL) = " + std::to_string(m_app->pid()),
              std::string("WM_CLIENT_MACHINE(STRING) = "),
-             std::string("WM_PROTOCOLS(ATOM): protocols  WM_DELETE_WINDOW, _NET_WM_PING"),
+             std::string(
+                 "WM_PROTOCOLS(ATOM): protocols  WM_DELETE_WINDOW, WM_TAKE_FOCUS, _NET_WM_PING"),
              std::string("_NET_WM_WINDOW_TYPE(ATOM) = _NET_WM_WINDOW_TYPE_NORMAL"),
              std::string("_MOTIF_WM_HINTS(_MOTIF_WM_HINTS) = 0x2, 0x0, 0x0"),
              std::string("user specified location: 25, 25"),
@@ -605,6 +606,38 @@ TEST_F(ManagedTamseryTest, ModalDialogCannotBeBuried) {
         << "the dialog has the focus";
     key("Escape");
     EXPECT_TRUE(awaitGone("Modal Dialog")) << "the key went to the dialog";
+    observer().sendProtocol(m_frame, "WM_DELETE_WINDOW");
+    EXPECT_EQ(exitStatus(), 0);
+}
+
+TEST_F(ManagedTamseryTest, ModalDialogBlocksAModelessDialogTheManagerFocuses) {
+    click(modelessButton(frameRect));
+    xcb_window_t modeless = awaitWindow("Modeless Dialog");
+    ASSERT_NE(modeless, 0u);
+    const gfx::Point aside{600, 420};
+    const gfx::Rect opened = rect(modeless);
+    drag(caption(opened), aside);
+    const gfx::Rect parked =
+        opened.translated(aside.x - caption(opened).x, aside.y - caption(opened).y);
+    ASSERT_TRUE(observer().waitFor([&] { return rect(modeless) == parked; }));
+    click(modalButton(frameRect));
+    xcb_window_t dialog = awaitWindow("Modal Dialog");
+    ASSERT_NE(dialog, 0u);
+    ASSERT_TRUE(observer().waitFor([&] { return observer().focus() == dialog; }));
+    // The manager focuses a window clicked, disabled or not; the focus goes
+    // on to the modal dialog and the click ends nothing.
+    click(dialogOk(parked));
+    ASSERT_TRUE(barrier());
+    EXPECT_TRUE(observer().waitFor([&] { return observer().focus() == dialog; }))
+        << "a click on the modeless dialog";
+    xdotool({"windowactivate", std::to_string(modeless)});
+    ASSERT_TRUE(barrier());
+    EXPECT_TRUE(observer().waitFor([&] { return observer().focus() == dialog; }))
+        << "the modeless dialog activated";
+    EXPECT_EQ(viewable("Modeless Dialog").size(), 1u);
+    key("Escape");
+    EXPECT_TRUE(awaitGone("Modal Dialog")) << "the key went to the modal dialog";
+    EXPECT_EQ(viewable("Modeless Dialog").size(), 1u);
     observer().sendProtocol(m_frame, "WM_DELETE_WINDOW");
     EXPECT_EQ(exitStatus(), 0);
 }

@@ -151,7 +151,7 @@ TEST_F(ScreenTest, TopLevelCarriesTheContractProperties) {
     gethostname(host, sizeof host - 1);
     EXPECT_EQ(observer().text(frame, "WM_CLIENT_MACHINE"), host);
     EXPECT_EQ(observer().atomNames(frame, "WM_PROTOCOLS"),
-              (std::vector<std::string>{"WM_DELETE_WINDOW", "_NET_WM_PING"}));
+              (std::vector<std::string>{"WM_DELETE_WINDOW", "WM_TAKE_FOCUS", "_NET_WM_PING"}));
     EXPECT_EQ(observer().atomNames(frame, "_NET_WM_WINDOW_TYPE"),
               std::vector<std::string>{"_NET_WM_WINDOW_TYPE_NORMAL"});
     std::vector<std::uint32_t> motif = observer().cardinals(frame, "_MOTIF_WM_HINTS");
@@ -204,6 +204,41 @@ TEST_F(ScreenTest, OwnedModalDialogFollowsItsState) {
     screen().destroy(dialogId);
     screen().sync();
     EXPECT_FALSE(observer().info(window)) << "destroyed with its window";
+}
+
+TEST_F(ScreenTest, DisablingSendsNothingAndTheFocusOfADisabledWindowIsHandedOn) {
+    xcb_window_t frame = show(frameId, frameState());
+    WindowState dialog;
+    dialog.rect = gfx::Rect::fromSize({500, 60}, {285, 167});
+    dialog.title = "Modeless Dialog";
+    dialog.visible = true;
+    dialog.type = display::WindowType::Dialog;
+    dialog.owner = frameId;
+    show(dialogId, dialog);
+    WindowState state = frameState();
+    for (bool enabled : {false, true, false}) {
+        SCOPED_TRACE(enabled ? "enabled" : "disabled");
+        const std::uint64_t before = screen().bytesSent();
+        state.enabled = dialog.enabled = enabled;
+        screen().update(frameId, state);
+        screen().update(dialogId, dialog);
+        screen().flush();
+        EXPECT_EQ(screen().bytesSent(), before) << "no request for either window";
+        std::vector<std::uint32_t> hints = observer().cardinals(frame, "WM_HINTS");
+        ASSERT_GE(hints.size(), 2u);
+        EXPECT_EQ(hints[1], 1u) << "the input hint stays";
+    }
+    // The manager offering a disabled window the focus is a focus arriving
+    // there, for the window system to pass on; an enabled window takes it.
+    observer().sendProtocol(frame, "WM_TAKE_FOCUS", 0);
+    std::vector<Event> focus = drainedOfType(EventType::FocusIn, frame);
+    ASSERT_EQ(focus.size(), 1u);
+    EXPECT_EQ(focus[0].window, frameId);
+    state.enabled = true;
+    show(frameId, state);
+    m_seen.clear();
+    observer().sendProtocol(frame, "WM_TAKE_FOCUS", 0);
+    EXPECT_TRUE(drainedOfType(EventType::FocusIn, frame).empty());
 }
 
 TEST_F(ScreenTest, HiddenWindowIsCreatedOnlyWhenFirstShown) {

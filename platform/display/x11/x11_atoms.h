@@ -10,6 +10,7 @@ namespace display::x11 {
     X(UTF8_STRING)                    \
     X(WM_PROTOCOLS)                   \
     X(WM_DELETE_WINDOW)               \
+    X(WM_TAKE_FOCUS)                  \
     X(WM_STATE)                       \
     X(WM_CHANGE_STATE)                \
     X(WM_CLIENT_LEADER)               \

@@ -253,6 +253,16 @@ void X11Screen::onClientMessage(const xcb_client_message_event_t& event) {
     if (protocol == atoms.WM_DELETE_WINDOW) {
         stamp(event.data.data32[1]);
         queue(eventFor(EventType::CloseRequest, native->id));
+    } else if (protocol == atoms.WM_TAKE_FOCUS) {
+        // The manager gives the window the focus at the time of the user's
+        // action, which is then the time to ask for any other activation
+        // with. A disabled window hands it on to the window that blocks it,
+        // as it does with a focus that arrives directly.
+        stamp(event.data.data32[1]);
+        if (event.data.data32[1] != XCB_CURRENT_TIME)
+            m_inputTime = event.data.data32[1];
+        if (!native->told.enabled)
+            queue(eventFor(EventType::FocusIn, native->id));
     } else if (protocol == atoms._NET_WM_PING) {
         // Answered by sending it back to the root window.
         xcb_client_message_event_t pong = event;

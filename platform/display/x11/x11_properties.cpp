@@ -54,7 +54,8 @@ void setFixedProperties(const Connection& connection, xcb_window_t window,
     connection.setString(window, XCB_ATOM_WM_CLIENT_MACHINE, XCB_ATOM_STRING, identity.machine);
     std::uint32_t pid = identity.pid;
     connection.setCardinals(window, atoms._NET_WM_PID, XCB_ATOM_CARDINAL, {&pid, 1});
-    std::array<std::uint32_t, 2> protocols{atoms.WM_DELETE_WINDOW, atoms._NET_WM_PING};
+    std::array<std::uint32_t, 3> protocols{atoms.WM_DELETE_WINDOW, atoms.WM_TAKE_FOCUS,
+                                           atoms._NET_WM_PING};
     connection.setCardinals(window, atoms.WM_PROTOCOLS, XCB_ATOM_ATOM, protocols);
     std::uint32_t leader = identity.leader;
     connection.setCardinals(window, atoms.WM_CLIENT_LEADER, XCB_ATOM_WINDOW, {&leader, 1});
@@ -96,13 +97,13 @@ void setTransientFor(const Connection& connection, xcb_window_t window, xcb_wind
     connection.setCardinals(window, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, {&value, 1});
 }
 
-void setWmHints(const Connection& connection, xcb_window_t window, AcceptsFocus focus,
-                InitialState initial, xcb_window_t group) {
+void setWmHints(const Connection& connection, xcb_window_t window, InitialState initial,
+                xcb_window_t group) {
     // flags, input, initial_state, icon_pixmap, icon_window, icon_x, icon_y,
     // icon_mask, window_group
     std::array<std::uint32_t, 9> hints{};
     hints[0] = inputHint | stateHint | windowGroupHint;
-    hints[1] = focus == AcceptsFocus::Yes ? 1 : 0;
+    hints[1] = 1;
     hints[2] = initial == InitialState::Iconic ? iconicState : normalState;
     hints[8] = group;
     connection.setCardinals(window, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, hints);

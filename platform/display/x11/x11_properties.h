@@ -25,7 +25,8 @@ struct ClientIdentity {
 // _NET_WM_ICON data holding the default application icon at 16 and 32 px.
 std::vector<std::uint32_t> defaultIconProperty();
 
-// WM_CLASS, WM_CLIENT_MACHINE, _NET_WM_PID, WM_PROTOCOLS, WM_CLIENT_LEADER,
+// WM_CLASS, WM_CLIENT_MACHINE, _NET_WM_PID, WM_PROTOCOLS (WM_DELETE_WINDOW,
+// WM_TAKE_FOCUS, _NET_WM_PING), WM_CLIENT_LEADER,
 // _MOTIF_WM_HINTS (no decorations) and _NET_WM_ICON.
 void setFixedProperties(const Connection& connection, xcb_window_t window,
                         const ClientIdentity& identity);
@@ -36,9 +37,12 @@ void setWindowType(const Connection& connection, xcb_window_t window, WindowType
 void setTransientFor(const Connection& connection, xcb_window_t window, xcb_window_t owner);
 
 enum class InitialState { Normal, Iconic };
-enum class AcceptsFocus { No, Yes };
-void setWmHints(const Connection& connection, xcb_window_t window, AcceptsFocus focus,
-                InitialState initial, xcb_window_t group);
+// The input hint is always true: the window manager may give any top-level
+// the focus, and the window system hands a focus arriving at a disabled one
+// on to the window that blocks it. Disabling a window thus changes nothing
+// the manager reads.
+void setWmHints(const Connection& connection, xcb_window_t window, InitialState initial,
+                xcb_window_t group);
 // WM_NORMAL_HINTS with position and size as given by the user, so that
 // window managers place the window where asked. `rect` is native.
 void setNormalHints(const Connection& connection, xcb_window_t window, const gfx::Rect& rect);

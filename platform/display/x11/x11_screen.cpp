@@ -340,10 +340,6 @@ void X11Screen::applyProperties(Native& native, const WindowState& state) {
         setTitle(*m_connection, native.xid, state.title);
     if (state.type != told.type)
         setWindowType(*m_connection, native.xid, state.type);
-    if (state.enabled != told.enabled && native.mapping != Mapping::Withdrawn)
-        setWmHints(*m_connection, native.xid, state.enabled ? AcceptsFocus::Yes : AcceptsFocus::No,
-                   native.mapping == Mapping::Iconic ? InitialState::Iconic : InitialState::Normal,
-                   m_identity.leader);
     if (state.userTime && state.userTime != told.userTime)
         m_connection->setCardinals(native.xid, m_connection->atoms()._NET_WM_USER_TIME,
                                    XCB_ATOM_CARDINAL, {&state.userTime, 1});
@@ -417,7 +413,7 @@ void X11Screen::applyMapping(Native& native, const WindowState& state) {
     }
     if (from == Mapping::Withdrawn) {
         setNormalHints(*m_connection, native.xid, m_scale.toNative(state.rect));
-        setWmHints(*m_connection, native.xid, state.enabled ? AcceptsFocus::Yes : AcceptsFocus::No,
+        setWmHints(*m_connection, native.xid,
                    wanted == Mapping::Iconic ? InitialState::Iconic : InitialState::Normal,
                    m_identity.leader);
         m_connection->setCardinals(native.xid, m_connection->atoms()._NET_WM_STATE, XCB_ATOM_ATOM,
