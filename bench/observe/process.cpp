@@ -1,21 +1,9 @@
-// Process start, memory figures and bounded exit waits for the observer.
+// Memory figures of the observed program.
 #include "bench/observe/process.h"
 
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <algorithm>
 #include <charconv>
-#include <cstring>
 #include <fstream>
 #include <sstream>
-#include <stdexcept>
-
-extern char** environ;
 
 namespace observe {
 
@@ -49,12 +37,6 @@ std::optional<int64_t> fieldBytes(std::string_view text, std::string_view name) 
     return std::nullopt;
 }
 
-int msUntil(std::chrono::steady_clock::time_point deadline) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    return static_cast<int>(std::clamp<int64_t>(left.count() + 1, 0, 60'000));
-}
-
 }  // namespace
 
 std::optional<MemoryUse> parseSmapsRollup(std::string_view text) {
@@ -68,75 +50,14 @@ std::optional<MemoryUse> parseSmapsRollup(std::string_view text) {
     return MemoryUse{*rss, *pss, *clean + *dirty};
 }
 
-ChildProcess::ChildProcess(const std::vector<std::string>& argv) {
-    if (argv.empty()) {
-        throw std::runtime_error("no command given");
-    }
-    std::vector<char*> args;
-    for (const std::string& arg : argv) {
-        args.push_back(const_cast<char*>(arg.c_str()));
-    }
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, STDERR_FILENO, STDOUT_FILENO);
-    const int error = posix_spawnp(&m_pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (error != 0) {
-        throw std::runtime_error("cannot start '" + argv[0] + "': " + std::strerror(error));
-    }
-    m_pidfd = static_cast<int>(syscall(SYS_pidfd_open, m_pid, 0));
-}
-
-ChildProcess::~ChildProcess() {
-    if (!m_status) {
-        // Still running: the observer gave up on it. Ask, then insist.
-        kill(m_pid, SIGTERM);
-        if (!waitExit(std::chrono::steady_clock::now() + std::chrono::seconds(2))) {
-            kill(m_pid, SIGKILL);
-            waitExit(std::chrono::steady_clock::now() + std::chrono::seconds(2));
-        }
-    }
-    if (m_pidfd >= 0) {
-        close(m_pidfd);
-    }
-}
-
-std::optional<MemoryUse> ChildProcess::memory() const {
-    std::ifstream file("/proc/" + std::to_string(m_pid) + "/smaps_rollup");
+std::optional<MemoryUse> memoryOf(pid_t pid) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/smaps_rollup");
     if (!file) {
         return std::nullopt;
     }
     std::ostringstream text;
     text << file.rdbuf();
     return parseSmapsRollup(text.str());
-}
-
-std::optional<int> ChildProcess::exitStatus() {
-    if (!m_status) {
-        int status = 0;
-        if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
-            m_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        }
-    }
-    return m_status;
-}
-
-std::optional<int> ChildProcess::waitExit(std::chrono::steady_clock::time_point deadline) {
-    while (!exitStatus()) {
-        const int wait = msUntil(deadline);
-        if (wait == 0) {
-            return std::nullopt;
-        }
-        if (m_pidfd >= 0) {
-            pollfd readable{m_pidfd, POLLIN, 0};
-            poll(&readable, 1, wait);
-        } else {
-            // Without pidfd (old kernels), look again every millisecond.
-            usleep(1000);
-        }
-    }
-    return m_status;
 }
 
 }  // namespace observe

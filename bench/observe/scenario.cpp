@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <stdexcept>
 
 #include "bench/observe/process.h"
+#include "tests/support/x11/child_process.h"
 
 namespace observe {
 
@@ -97,7 +99,7 @@ void describeWindows(const WindowTracker& windows) {
 
 class Session {
   public:
-    Session(XSession& x, ChildProcess& child, const ScenarioOptions& options)
+    Session(XSession& x, x11test::ChildProcess& child, const ScenarioOptions& options)
         : m_x(x), m_child(child), m_options(options) {}
 
     // Runs every step; the figures of the status are printed by closeFrame.
@@ -163,7 +165,7 @@ class Session {
     }
 
     MemoryUse memory() {
-        auto use = m_child.memory();
+        auto use = memoryOf(m_child.pid());
         if (!use) {
             throw std::runtime_error("cannot read /proc/" + std::to_string(m_child.pid()) +
                                      "/smaps_rollup");
@@ -195,7 +197,7 @@ class Session {
     void closeFrame();
 
     XSession& m_x;
-    ChildProcess& m_child;
+    x11test::ChildProcess& m_child;
     const ScenarioOptions& m_options;
     WindowId m_frame = 0;
 };
@@ -363,7 +365,7 @@ void Session::openModeless() {
 void Session::closeFrame() {
     const Clock::time_point sent = Clock::now();
     m_x.sendDeleteWindow(m_frame);
-    const auto status = m_child.waitExit(deadline());
+    const auto status = m_child.waitUntil(deadline());
     if (!status) {
         throw StepFailed("close: WM_DELETE_WINDOW until the process has exited: timed out");
     }
@@ -384,7 +386,12 @@ void Session::run(Clock::time_point launched) {
 int runScenario(XSession& x, const std::vector<std::string>& command,
                 const ScenarioOptions& options) {
     const Clock::time_point launched = Clock::now();
-    ChildProcess child(command);
+    // Its standard output goes to our standard error, away from the figures.
+    x11test::ChildProcess child(command, x11test::ChildProcess::Options{});
+    if (!child.started()) {
+        throw std::runtime_error("cannot start '" + command.front() +
+                                 "': " + std::strerror(child.startError()));
+    }
     Session session(x, child, options);
     try {
         session.run(launched);

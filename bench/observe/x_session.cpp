@@ -17,62 +17,24 @@
 
 namespace observe {
 
-namespace {
-
-template <typename Reply>
-using ReplyPtr = std::unique_ptr<Reply, decltype(&std::free)>;
-
-template <typename Reply>
-ReplyPtr<Reply> own(Reply* reply) {
-    return ReplyPtr<Reply>(reply, &std::free);
-}
-
-int msUntil(Clock::time_point deadline) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    return static_cast<int>(std::clamp<int64_t>(left.count() + 1, 0, 60'000));
-}
-
-std::string propertyText(xcb_get_property_reply_t* reply) {
-    if (reply == nullptr || reply->format != 8) {
-        return {};
-    }
-    const char* text = static_cast<const char*>(xcb_get_property_value(reply));
-    return std::string(text, static_cast<size_t>(xcb_get_property_value_length(reply)));
-}
-
-}  // namespace
+using x11test::msUntil;
+using x11test::own;
 
 XSession::XSession(const std::string& display, PaintRule wanted)
-    : m_tracker(Rect{}, PaintRule::AnyDamage) {
-    int screenNumber = 0;
-    m_connection = xcb_connect(display.empty() ? nullptr : display.c_str(), &screenNumber);
-    if (xcb_connection_has_error(m_connection)) {
-        xcb_disconnect(m_connection);
-        m_connection = nullptr;
+    : m_x(display), m_connection(m_x.get()), m_tracker(Rect{}, PaintRule::AnyDamage) {
+    if (m_x.broken()) {
         const char* fromEnvironment = std::getenv("DISPLAY");
         throw std::runtime_error("cannot open display '" +
                                  (display.empty() && fromEnvironment ? fromEnvironment : display) +
                                  "'");
     }
-    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(m_connection));
-    for (int i = 0; i < screenNumber && screens.rem > 0; ++i) {
-        xcb_screen_next(&screens);
-    }
-    const xcb_screen_t* screen = screens.data;
+    const xcb_screen_t* screen = m_x.screen();
     m_root = screen->root;
 
     // Send every request of the set-up before waiting for any reply.
     xcb_prefetch_extension_data(m_connection, &xcb_damage_id);
     xcb_prefetch_extension_data(m_connection, &xcb_test_id);
     xcb_prefetch_extension_data(m_connection, &xcb_res_id);
-    const char* atomNames[] = {"WM_PROTOCOLS", "WM_DELETE_WINDOW", "_NET_WM_PING", "_NET_WM_NAME",
-                               "UTF8_STRING",  "PIXMAP",           "WINDOW"};
-    xcb_intern_atom_cookie_t atomCookies[std::size(atomNames)];
-    for (size_t i = 0; i < std::size(atomNames); ++i) {
-        atomCookies[i] = xcb_intern_atom(m_connection, 0,
-                                         static_cast<uint16_t>(strlen(atomNames[i])), atomNames[i]);
-    }
     const xcb_setup_t* setup = xcb_get_setup(m_connection);
     const uint8_t keycodeCount = static_cast<uint8_t>(setup->max_keycode - setup->min_keycode + 1);
     auto keyboardCookie = xcb_get_keyboard_mapping(m_connection, setup->min_keycode, keycodeCount);
@@ -94,12 +56,13 @@ XSession::XSession(const std::string& display, PaintRule wanted)
         resVersion = xcb_res_query_version(m_connection, 1, 2);
     }
 
-    xcb_atom_t* atoms[] = {&m_wmProtocols, &m_wmDeleteWindow, &m_netWmPing, &m_netWmName,
-                           &m_utf8String,  &m_pixmapType,     &m_windowType};
-    for (size_t i = 0; i < std::size(atomNames); ++i) {
-        auto reply = own(xcb_intern_atom_reply(m_connection, atomCookies[i], nullptr));
-        *atoms[i] = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-    }
+    m_protocols = x11test::ProtocolAtoms::intern(m_connection);
+    const std::vector<xcb_atom_t> atoms =
+        x11test::internAtoms(m_connection, {"_NET_WM_NAME", "UTF8_STRING", "PIXMAP", "WINDOW"});
+    m_netWmName = atoms[0];
+    m_utf8String = atoms[1];
+    m_pixmapType = atoms[2];
+    m_windowType = atoms[3];
     if (auto keyboard =
             own(xcb_get_keyboard_mapping_reply(m_connection, keyboardCookie, nullptr))) {
         const xcb_keysym_t* keysyms = xcb_get_keyboard_mapping_keysyms(keyboard.get());
@@ -171,14 +134,8 @@ XSession::XSession(const std::string& display, PaintRule wanted)
     xcb_flush(m_connection);
 }
 
-XSession::~XSession() {
-    if (m_connection != nullptr) {
-        xcb_disconnect(m_connection);
-    }
-}
-
 bool XSession::broken() const {
-    return xcb_connection_has_error(m_connection) != 0;
+    return m_x.broken();
 }
 
 void XSession::track(WindowId window, Rect rect, bool mapped, Clock::time_point now) {
@@ -214,9 +171,9 @@ void XSession::collectNames() {
         auto wm = own(static_cast<xcb_get_property_reply_t*>(netReply));
         free(error);
         auto net = own(xcb_get_property_reply(m_connection, request.netName, nullptr));
-        std::string name = propertyText(net.get());
+        std::string name = x11test::propertyText(net.get()).value_or("");
         if (name.empty()) {
-            name = propertyText(wm.get());
+            name = x11test::propertyText(wm.get()).value_or("");
         }
         m_tracker.named(request.window, std::move(name));
         m_nameRequests.erase(m_nameRequests.begin());
@@ -326,9 +283,8 @@ void XSession::handle(xcb_generic_event_t* event, Clock::time_point now) {
         }
         case XCB_CLIENT_MESSAGE: {
             const auto* message = reinterpret_cast<xcb_client_message_event_t*>(event);
-            if (message->type == m_wmProtocols && message->format == 32 &&
-                message->data.data32[0] == m_netWmPing) {
-                m_lastPingAnswered = std::max(m_lastPingAnswered, message->data.data32[1]);
+            if (const auto answer = x11test::pingAnswer(m_protocols, *message)) {
+                m_lastPingAnswered = std::max(m_lastPingAnswered, answer->token);
             }
             break;
         }
@@ -454,15 +410,9 @@ void XSession::moveWindow(WindowId window, int x, int y) {
 }
 
 void XSession::sendDeleteWindow(WindowId window) {
-    xcb_client_message_event_t message{};
-    message.response_type = XCB_CLIENT_MESSAGE;
-    message.format = 32;
-    message.window = window;
-    message.type = m_wmProtocols;
-    message.data.data32[0] = m_wmDeleteWindow;
-    message.data.data32[1] = XCB_CURRENT_TIME;
-    xcb_send_event(m_connection, 0, window, XCB_EVENT_MASK_NO_EVENT,
-                   reinterpret_cast<const char*>(&message));
+    const xcb_client_message_event_t message =
+        x11test::protocolMessage(m_protocols, window, m_protocols.deleteWindow);
+    x11test::sendEvent(m_connection, window, &message);
     xcb_flush(m_connection);
 }
 
@@ -470,16 +420,8 @@ bool XSession::ping(WindowId window, Clock::time_point deadline) {
     // The ping's time stamp field carries a counter of ours, which the
     // client sends back unchanged.
     const uint32_t serial = m_nextPing++;
-    xcb_client_message_event_t message{};
-    message.response_type = XCB_CLIENT_MESSAGE;
-    message.format = 32;
-    message.window = window;
-    message.type = m_wmProtocols;
-    message.data.data32[0] = m_netWmPing;
-    message.data.data32[1] = serial;
-    message.data.data32[2] = window;
-    xcb_send_event(m_connection, 0, window, XCB_EVENT_MASK_NO_EVENT,
-                   reinterpret_cast<const char*>(&message));
+    const xcb_client_message_event_t message = x11test::pingMessage(m_protocols, window, serial);
+    x11test::sendEvent(m_connection, window, &message);
     xcb_flush(m_connection);
     return pumpUntil([&] { return m_lastPingAnswered >= serial; }, deadline);
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bench/observe/window_tracker.h"
+#include "tests/support/x11/x_client.h"
 
 namespace observe {
 
@@ -35,7 +36,6 @@ class XSession {
     // Every other request is passed on unchanged.
     // With PaintRule::AnyDamage the observer redirects nothing.
     XSession(const std::string& display, PaintRule wanted);
-    ~XSession();
     XSession(const XSession&) = delete;
     XSession& operator=(const XSession&) = delete;
 
@@ -74,7 +74,8 @@ class XSession {
     void requestName(WindowId window);
     void collectNames();
 
-    xcb_connection_t* m_connection = nullptr;
+    x11test::Connection m_x;
+    xcb_connection_t* m_connection = nullptr;  // m_x's
     xcb_window_t m_root = 0;
     uint32_t m_damage = 0;
     uint8_t m_damageEvent = 0;
@@ -82,9 +83,7 @@ class XSession {
     bool m_redirecting = false;
     WindowId m_focus = 0;
     WindowTracker m_tracker;
-    xcb_atom_t m_wmProtocols = 0;
-    xcb_atom_t m_wmDeleteWindow = 0;
-    xcb_atom_t m_netWmPing = 0;
+    x11test::ProtocolAtoms m_protocols;
     xcb_atom_t m_netWmName = 0;
     xcb_atom_t m_utf8String = 0;
     xcb_atom_t m_pixmapType = 0;

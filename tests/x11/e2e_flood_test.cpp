@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/x11/x_session.h"
+#include "tests/support/x11/observer.h"
+#include "tests/support/x11/x_server.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ class FloodClientTest : public ::testing::Test {
 
     XServer m_server;
     std::optional<Observer> m_observer;
-    std::optional<Process> m_app;
+    std::optional<ChildProcess> m_app;
 };
 
 // The client closes its connection right after its last request; a server

@@ -13,7 +13,8 @@
 #include <sstream>
 
 #include "platform/gfx/app_icon.h"
-#include "tests/x11/x_session.h"
+#include "tests/support/x11/observer.h"
+#include "tests/support/x11/x_server.h"
 
 namespace {
 
@@ -151,7 +152,7 @@ class TamseryTest : public ::testing::Test {
 
     std::optional<XServer> m_server;
     std::optional<Observer> m_observer;
-    std::optional<Process> m_app;
+    std::optional<ChildProcess> m_app;
     xcb_window_t m_frame = 0;
 };
 

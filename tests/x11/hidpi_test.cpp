@@ -12,7 +12,8 @@
 
 #include "platform/display/x11/x11_geometry.h"
 #include "tests/support/image_compare.h"
-#include "tests/x11/x_session.h"
+#include "tests/support/x11/observer.h"
+#include "tests/support/x11/x_server.h"
 
 namespace {
 
@@ -95,7 +96,7 @@ class HiDpiTest : public ::testing::Test {
 
     std::optional<XServer> m_server;
     std::optional<Observer> m_observer;
-    std::optional<Process> m_app;
+    std::optional<ChildProcess> m_app;
     xcb_window_t m_frame = 0;
 };
 

@@ -10,7 +10,8 @@
 #include <sstream>
 
 #include "platform/gfx/png.h"
-#include "tests/x11/x_session.h"
+#include "tests/support/x11/observer.h"
+#include "tests/support/x11/x_server.h"
 
 namespace {
 
@@ -140,8 +141,8 @@ TEST_F(PackageTest, InstalledBinaryShowsItsFrameAndEndsCleanly) {
     XServer server;
     ASSERT_TRUE(server.ok());
     Observer observer(server.display());
-    Process app({installed("usr/bin/tamsery").string()}, server.display(),
-                server.logDirectory() + "/tamsery.log");
+    ChildProcess app({installed("usr/bin/tamsery").string()}, server.display(),
+                     server.logDirectory() + "/tamsery.log");
     xcb_window_t frame = 0;
     ASSERT_TRUE(observer.waitFor([&] {
         std::vector<xcb_window_t> found = observer.clients("Tamsery");

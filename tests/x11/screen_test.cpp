@@ -14,7 +14,8 @@
 #include "platform/display/x11/x11_monitors.h"
 #include "platform/display/x11/x11_screen.h"
 #include "platform/display/x11/x11_startup.h"
-#include "tests/x11/x_session.h"
+#include "tests/support/x11/observer.h"
+#include "tests/support/x11/x_server.h"
 
 namespace {
 

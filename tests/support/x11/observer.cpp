@@ -1,216 +1,25 @@
-// Processes, Xvfb and the observer client.
-#include "tests/x11/x_session.h"
+// The observer client: reads as X tools read and waits on its events.
+#include "tests/support/x11/observer.h"
 
-#include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <sys/syscall.h>
 #include <sys/uio.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <xcb/randr.h>
 #include <xcb/xcbext.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <iterator>
-#include <optional>
-#include <sstream>
 
 #include "platform/gfx/png.h"
 
-extern char** environ;
-
 namespace x11test {
 
-namespace {
-
-int remainingMs(Clock::time_point deadline) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    return static_cast<int>(std::max<long long>(0, left.count()));
-}
-
-std::vector<std::string> environmentWith(const std::string& display) {
-    std::vector<std::string> result;
-    for (char** entry = environ; *entry; ++entry)
-        if (std::strncmp(*entry, "DISPLAY=", 8) != 0)
-            result.emplace_back(*entry);
-    if (!display.empty())
-        result.push_back("DISPLAY=" + display);
-    return result;
-}
-
-}  // namespace
-
-Process::Process(const std::vector<std::string>& argv, const std::string& display,
-                 const std::string& logPath) {
-    std::vector<std::string> environment = environmentWith(display);
-    std::vector<char*> args;
-    for (const std::string& arg : argv)
-        args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    std::vector<char*> env;
-    for (const std::string& entry : environment)
-        env.push_back(const_cast<char*>(entry.c_str()));
-    env.push_back(nullptr);
-
-    m_pid = fork();
-    if (m_pid == 0) {
-        int log = open(logPath.empty() ? "/dev/null" : logPath.c_str(),
-                       O_WRONLY | O_CREAT | O_APPEND, 0644);
-        int null = open("/dev/null", O_RDONLY);
-        dup2(null, 0);
-        dup2(log, 1);
-        dup2(log, 2);
-        setpgid(0, 0);  // the test's own signals stay away from it
-        execvpe(args[0], args.data(), env.data());
-        _exit(127);
-    }
-    if (m_pid > 0)
-        m_pidfd = static_cast<int>(syscall(SYS_pidfd_open, m_pid, 0));
-    else
-        m_status = 127;
-}
-
-Process::~Process() {
-    if (running()) {
-        kill(SIGTERM);
-        if (!wait(std::chrono::milliseconds(3000))) {
-            kill(SIGKILL);
-            wait(std::chrono::milliseconds(3000));
-        }
-    }
-    if (m_pidfd >= 0)
-        close(m_pidfd);
-}
-
-std::optional<int> Process::wait(std::chrono::milliseconds limit) {
-    if (m_status)
-        return m_status;
-    pollfd entry{m_pidfd, POLLIN, 0};
-    if (m_pidfd < 0 || poll(&entry, 1, static_cast<int>(limit.count())) <= 0)
-        return std::nullopt;
-    int status = 0;
-    if (waitpid(m_pid, &status, 0) != m_pid)
-        return std::nullopt;
-    m_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return m_status;
-}
-
-void Process::kill(int signal) {
-    if (running())
-        ::kill(m_pid, signal);
-}
-
-int run(const std::vector<std::string>& argv, const std::string& display, std::string* output,
-        std::chrono::milliseconds limit) {
-    char path[] = "/tmp/tamsery-run-XXXXXX";
-    int file = mkstemp(path);
-    if (file >= 0)
-        close(file);
-    int status = -1;
-    {
-        Process process(argv, display, path);
-        status = process.wait(limit).value_or(-1);
-    }
-    if (output) {
-        std::ifstream in(path);
-        std::stringstream text;
-        text << in.rdbuf();
-        *output = text.str();
-    }
-    unlink(path);
-    return status;
-}
-
-XServer::XServer(SharedMemory shm, WindowManager windowManager, gfx::Size size) {
-    char directory[] = "/tmp/tamsery-x11-XXXXXX";
-    if (!mkdtemp(directory))
+Observer::Observer(const std::string& display)
+    : m_x(display), m_connection(m_x.get()), m_root(m_x.root()) {
+    if (m_x.broken())
         return;
-    m_directory = directory;
-    int fds[2];
-    if (pipe(fds) != 0)
-        return;
-    std::string screen = std::to_string(size.width) + "x" + std::to_string(size.height) + "x24";
-    std::vector<std::string> argv{"Xvfb",      "-displayfd", std::to_string(fds[1]),
-                                  "-screen",   "0",          screen,
-                                  "-nolisten", "tcp",        "-noreset"};
-    if (shm == SharedMemory::Off) {
-        argv.push_back("-extension");
-        argv.push_back("MIT-SHM");
-    }
-    m_server.emplace(argv, "", m_directory + "/xvfb.log");
-    close(fds[1]);
-    // Xvfb writes its display number when it accepts connections.
-    std::string number;
-    Clock::time_point deadline = Clock::now() + waitLimit;
-    for (;;) {
-        pollfd entry{fds[0], POLLIN, 0};
-        if (poll(&entry, 1, remainingMs(deadline)) <= 0)
-            break;
-        char c = 0;
-        if (read(fds[0], &c, 1) != 1 || c == '\n')
-            break;
-        number += c;
-    }
-    close(fds[0]);
-    if (number.empty())
-        return;
-    m_display = ":" + number;
-    if (windowManager == WindowManager::Openbox) {
-        m_windowManager.emplace(std::vector<std::string>{"openbox", "--sm-disable"}, m_display,
-                                m_directory + "/openbox.log");
-        // The window manager is ready once it manages a window: it sets
-        // WM_STATE on a probe window mapped after it claimed the screen.
-        Observer observer(m_display);
-        xcb_connection_t* c = observer.connection();
-        bool started = observer.waitFor([&] {
-            return !observer.cardinals(observer.root(), "_NET_SUPPORTING_WM_CHECK").empty();
-        });
-        xcb_window_t probe = xcb_generate_id(c);
-        xcb_create_window(c, XCB_COPY_FROM_PARENT, probe, observer.root(), 0, 0, 10, 10, 0,
-                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
-        // A map request that arrives while it is still starting up may be
-        // dropped, so the request is repeated until it is answered.
-        started = started && observer.waitFor([&] {
-            if (!observer.cardinals(probe, "WM_STATE").empty())
-                return true;
-            xcb_map_window(c, probe);
-            xcb_flush(c);
-            return false;
-        });
-        xcb_destroy_window(c, probe);
-        observer.sync();
-        if (!started)
-            m_display.clear();
-    }
-}
-
-XServer::~XServer() {
-    m_windowManager.reset();
-    m_server.reset();
-    if (m_keepLogs)
-        std::fprintf(stderr, "X server logs kept in %s\n", m_directory.c_str());
-    else if (!m_directory.empty())
-        std::filesystem::remove_all(m_directory);
-}
-
-void XServer::stop() {
-    if (m_server) {
-        m_server->kill(SIGKILL);
-        m_server->wait(std::chrono::milliseconds(5000));
-    }
-}
-
-Observer::Observer(const std::string& display) {
-    m_connection = xcb_connect(display.c_str(), nullptr);
-    if (xcb_connection_has_error(m_connection))
-        return;
-    m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
+    m_protocols = ProtocolAtoms::intern(m_connection);
     std::uint32_t events = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
     xcb_change_window_attributes(m_connection, m_root, XCB_CW_EVENT_MASK, &events);
     m_startupBegin = atom("_NET_STARTUP_INFO_BEGIN");
@@ -218,22 +27,12 @@ Observer::Observer(const std::string& display) {
     sync();
 }
 
-Observer::~Observer() {
-    xcb_disconnect(m_connection);
-}
-
 void Observer::sync() {
-    std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+    roundTrip(m_connection);
 }
 
 xcb_atom_t Observer::atom(const std::string& name) {
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-        m_connection,
-        xcb_intern_atom(m_connection, 0, static_cast<std::uint16_t>(name.size()), name.c_str()),
-        nullptr);
-    xcb_atom_t result = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-    std::free(reply);
-    return result;
+    return internAtom(m_connection, name);
 }
 
 std::string Observer::atomName(xcb_atom_t value) {
@@ -248,19 +47,7 @@ std::string Observer::atomName(xcb_atom_t value) {
 }
 
 std::optional<std::string> Observer::text(xcb_window_t window, const std::string& property) {
-    xcb_get_property_reply_t* reply =
-        xcb_get_property_reply(m_connection,
-                               xcb_get_property(m_connection, 0, window, atom(property),
-                                                XCB_GET_PROPERTY_TYPE_ANY, 0, 4096),
-                               nullptr);
-    if (!reply)
-        return std::nullopt;
-    std::optional<std::string> value;
-    if (reply->type != XCB_ATOM_NONE && reply->format == 8)
-        value.emplace(static_cast<const char*>(xcb_get_property_value(reply)),
-                      static_cast<std::size_t>(xcb_get_property_value_length(reply)));
-    std::free(reply);
-    return value;
+    return textProperty(m_connection, window, atom(property));
 }
 
 std::vector<std::uint32_t> Observer::cardinals(xcb_window_t window, const std::string& property) {
@@ -286,37 +73,17 @@ std::vector<std::string> Observer::atomNames(xcb_window_t window, const std::str
 }
 
 std::optional<WindowInfo> Observer::info(xcb_window_t window) {
-    auto* geometry =
-        xcb_get_geometry_reply(m_connection, xcb_get_geometry(m_connection, window), nullptr);
-    auto* position = xcb_translate_coordinates_reply(
-        m_connection, xcb_translate_coordinates(m_connection, window, m_root, 0, 0), nullptr);
-    auto* attributes = xcb_get_window_attributes_reply(
-        m_connection, xcb_get_window_attributes(m_connection, window), nullptr);
-    std::optional<WindowInfo> result;
-    if (geometry && position && attributes) {
-        result = WindowInfo{gfx::Rect::fromSize({position->dst_x, position->dst_y},
-                                                {geometry->width, geometry->height}),
-                            attributes->map_state == XCB_MAP_STATE_VIEWABLE};
-    }
-    std::free(geometry);
-    std::free(position);
-    std::free(attributes);
-    return result;
+    auto attributesCookie = xcb_get_window_attributes(m_connection, window);
+    std::optional<RootGeometry> where = rootGeometry(m_connection, m_root, window);
+    auto attributes = own(xcb_get_window_attributes_reply(m_connection, attributesCookie, nullptr));
+    if (!where || !attributes)
+        return std::nullopt;
+    return WindowInfo{gfx::Rect::fromSize({where->x, where->y}, {where->width, where->height}),
+                      attributes->map_state == XCB_MAP_STATE_VIEWABLE};
 }
 
 std::vector<xcb_window_t> Observer::clients(const std::string& title) {
     std::vector<xcb_window_t> found;
-    auto children = [&](xcb_window_t parent) {
-        std::vector<xcb_window_t> list;
-        auto* tree =
-            xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, parent), nullptr);
-        if (tree) {
-            xcb_window_t* items = xcb_query_tree_children(tree);
-            list.assign(items, items + xcb_query_tree_children_length(tree));
-            std::free(tree);
-        }
-        return list;
-    };
     auto consider = [&](xcb_window_t window) {
         if (!text(window, "WM_CLASS"))
             return false;
@@ -324,9 +91,9 @@ std::vector<xcb_window_t> Observer::clients(const std::string& title) {
             found.push_back(window);
         return true;
     };
-    for (xcb_window_t top : children(m_root))
+    for (xcb_window_t top : childrenOf(m_connection, m_root))
         if (!consider(top))
-            for (xcb_window_t inner : children(top))
+            for (xcb_window_t inner : childrenOf(m_connection, top))
                 consider(inner);
     return found;
 }
@@ -355,14 +122,7 @@ xcb_window_t Observer::topLevelOf(xcb_window_t window) {
 }
 
 std::vector<xcb_window_t> Observer::stacking() {
-    std::vector<xcb_window_t> list;
-    auto* tree = xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, m_root), nullptr);
-    if (tree) {
-        xcb_window_t* items = xcb_query_tree_children(tree);
-        list.assign(items, items + xcb_query_tree_children_length(tree));
-        std::free(tree);
-    }
-    return list;
+    return childrenOf(m_connection, m_root);
 }
 
 gfx::Surface Observer::capture(const gfx::Rect& rect) {
@@ -448,16 +208,9 @@ bool Observer::setMonitors(const std::vector<gfx::Rect>& monitors) {
 }
 
 void Observer::sendProtocol(xcb_window_t window, const std::string& protocol, std::uint32_t extra) {
-    xcb_client_message_event_t message{};
-    message.response_type = XCB_CLIENT_MESSAGE;
-    message.format = 32;
-    message.window = window;
-    message.type = atom("WM_PROTOCOLS");
-    message.data.data32[0] = atom(protocol);
-    message.data.data32[1] = XCB_CURRENT_TIME;
-    message.data.data32[2] = extra;
-    xcb_send_event(m_connection, 0, window, XCB_EVENT_MASK_NO_EVENT,
-                   reinterpret_cast<const char*>(&message));
+    const xcb_client_message_event_t message =
+        protocolMessage(m_protocols, window, atom(protocol), XCB_CURRENT_TIME, extra);
+    sendEvent(m_connection, window, &message);
     xcb_flush(m_connection);
 }
 
@@ -475,27 +228,18 @@ void Observer::configure(xcb_window_t window, const gfx::Rect& rect) {
 bool Observer::ping(xcb_window_t window, const std::function<void()>& pumpScreen) {
     static std::uint32_t serial = 0x5000;
     std::uint32_t token = ++serial;
-    // The timestamp field carries a token so that the answer can be matched.
-    xcb_atom_t protocols = atom("WM_PROTOCOLS");
-    xcb_atom_t pingAtom = atom("_NET_WM_PING");
-    xcb_client_message_event_t ping{};
-    ping.response_type = XCB_CLIENT_MESSAGE;
-    ping.format = 32;
-    ping.window = window;
-    ping.type = protocols;
-    ping.data.data32[0] = pingAtom;
-    ping.data.data32[1] = token;
-    ping.data.data32[2] = window;
-    xcb_send_event(m_connection, 0, window, XCB_EVENT_MASK_NO_EVENT,
-                   reinterpret_cast<const char*>(&ping));
+    const xcb_client_message_event_t message = pingMessage(m_protocols, window, token);
+    sendEvent(m_connection, window, &message);
     xcb_flush(m_connection);
     return waitFor([&] {
         if (pumpScreen)
             pumpScreen();
-        for (const auto& pong : m_messages)
-            if (pong.window == m_root && pong.data.data32[0] == pingAtom &&
-                pong.data.data32[1] == token && pong.data.data32[2] == window)
+        for (const auto& pong : m_messages) {
+            std::optional<PingAnswer> answer = pingAnswer(m_protocols, pong);
+            if (pong.window == m_root && answer && answer->token == token &&
+                answer->window == window)
                 return true;
+        }
         return false;
     });
 }
@@ -575,7 +319,7 @@ bool Observer::waitFor(const std::function<bool()>& done, std::chrono::milliseco
         if (Clock::now() >= deadline || xcb_connection_has_error(m_connection))
             return false;
         pollfd entry{xcb_get_file_descriptor(m_connection), POLLIN, 0};
-        poll(&entry, 1, std::min(20, remainingMs(deadline)));
+        poll(&entry, 1, std::min(20, msUntil(deadline)));
     }
 }
 

@@ -1,10 +1,8 @@
-// Test infrastructure for the X11 tests: child processes with bounded waits,
-// an Xvfb on a free display (and openbox where wanted), and an observer
-// client that reads what any X tool would read and waits on events, never on
-// the clock alone.
+// A second client on the test's X server, looking from outside as any X tool
+// would: properties, geometry, stacking, focus and pixels, the client messages
+// a window manager sends, and waits on events, never on the clock alone.
 #pragma once
 
-#include <sys/types.h>
 #include <xcb/xcb.h>
 
 #include <chrono>
@@ -16,66 +14,9 @@
 
 #include "platform/gfx/geometry.h"
 #include "platform/gfx/surface.h"
+#include "tests/support/x11/x_client.h"
 
 namespace x11test {
-
-using Clock = std::chrono::steady_clock;
-constexpr std::chrono::seconds waitLimit{10};
-
-// A child process; killed and reaped on destruction if still running.
-class Process {
-  public:
-    // Starts `argv` with `display` as DISPLAY (unset when empty). Its stdout
-    // and stderr go to `logPath` (empty: /dev/null).
-    Process(const std::vector<std::string>& argv, const std::string& display,
-            const std::string& logPath = {});
-    ~Process();
-    Process(const Process&) = delete;
-    Process& operator=(const Process&) = delete;
-
-    pid_t pid() const { return m_pid; }
-    // The exit status (or 128 + signal), or nothing when it is still running
-    // after `limit`.
-    std::optional<int> wait(std::chrono::milliseconds limit);
-    void kill(int signal);
-    bool running() const { return !m_status; }
-
-  private:
-    pid_t m_pid = -1;
-    int m_pidfd = -1;
-    std::optional<int> m_status;
-};
-
-// Runs a command to its end (bounded) and returns its exit status; -1 when it
-// did not end in time. `output` gets its stdout and stderr together.
-int run(const std::vector<std::string>& argv, const std::string& display,
-        std::string* output = nullptr,
-        std::chrono::milliseconds limit = std::chrono::milliseconds(waitLimit));
-
-enum class SharedMemory { On, Off };
-enum class WindowManager { None, Openbox };
-
-// An Xvfb of 1024 x 768 x 24 (or `size`) on a display number it picks itself.
-class XServer {
-  public:
-    explicit XServer(SharedMemory shm = SharedMemory::On,
-                     WindowManager windowManager = WindowManager::None,
-                     gfx::Size size = {1024, 768});
-    ~XServer();
-    const std::string& display() const { return m_display; }
-    bool ok() const { return !m_display.empty(); }
-    // Logs of the server and window manager; removed at the end unless kept.
-    const std::string& logDirectory() const { return m_directory; }
-    void keepLogs() { m_keepLogs = true; }
-    void stop();  // the server goes away, as when it crashes
-
-  private:
-    std::string m_directory;
-    std::string m_display;
-    bool m_keepLogs = false;
-    std::optional<Process> m_server;
-    std::optional<Process> m_windowManager;
-};
 
 struct WindowInfo {
     gfx::Rect rect;  // root coordinates
@@ -86,12 +27,11 @@ struct WindowInfo {
 class Observer {
   public:
     explicit Observer(const std::string& display);
-    ~Observer();
     Observer(const Observer&) = delete;
     Observer& operator=(const Observer&) = delete;
 
-    xcb_connection_t* connection() const { return m_connection; }
-    xcb_window_t root() const { return m_root; }
+    xcb_connection_t* connection() const { return m_x.get(); }
+    xcb_window_t root() const { return m_x.root(); }
     xcb_atom_t atom(const std::string& name);
     std::string atomName(xcb_atom_t atom);
 
@@ -146,8 +86,10 @@ class Observer {
     void keep(const xcb_generic_event_t& event);
     void collectStartup(const xcb_client_message_event_t& message);
 
-    xcb_connection_t* m_connection = nullptr;
+    Connection m_x;
+    xcb_connection_t* m_connection = nullptr;  // m_x's
     xcb_window_t m_root = 0;
+    ProtocolAtoms m_protocols;
     std::vector<xcb_client_message_event_t> m_messages;
     xcb_atom_t m_startupBegin = 0;
     xcb_atom_t m_startupInfo = 0;
