@@ -7,7 +7,11 @@
 #include <xkbcommon/xkbcommon-keysyms.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdlib>
+#include <functional>
+#include <mutex>
+#include <thread>
 
 #include "platform/display/open.h"
 #include "platform/display/x11/x11_keyboard.h"
@@ -673,6 +677,112 @@ TEST_F(ScreenTest, WorkAreaChangesAreFollowed) {
     observer().sync();
     ASSERT_TRUE(awaitType(EventType::MonitorsChanged));
     EXPECT_EQ(screen().monitors()[0].workArea, (gfx::Rect{0, 0, 1024, 740}));
+}
+
+// Another client holds the server: what anyone asks is answered only once it
+// lets go, at the latest when the hold runs out after the wait limit.
+class ServerHold {
+  public:
+    explicit ServerHold(Observer& observer) : m_connection(observer.connection()) {
+        xcb_grab_server(m_connection);
+        observer.sync();
+        m_keeper = std::thread([this] {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_expired = !m_letGo.wait_for(lock, waitLimit, [this] { return m_released; });
+            xcb_ungrab_server(m_connection);
+            xcb_flush(m_connection);
+        });
+    }
+    ~ServerHold() { release(); }
+
+    // Lets go; false when the hold had already run out.
+    bool release() {
+        if (m_keeper.joinable()) {
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_released = true;
+            }
+            m_letGo.notify_one();
+            m_keeper.join();
+        }
+        return !m_expired;
+    }
+
+  private:
+    xcb_connection_t* m_connection;
+    std::mutex m_mutex;
+    std::condition_variable m_letGo;
+    bool m_released = false;
+    bool m_expired = false;
+    std::thread m_keeper;
+};
+
+TEST_F(ScreenTest, EventsThatNeedAnAnswerWaitForNoRoundTripAndKeepTheirOrder) {
+    xcb_window_t frame = show(frameId, frameState());
+    xcb_connection_t* c = observer().connection();
+    // A frame of another client's, as a window manager's: ConfigureNotify
+    // then comes relative to it.
+    xcb_window_t holder = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, holder, observer().root(), 200, 150, 600, 400, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+    xcb_map_window(c, holder);
+    xcb_reparent_window(c, frame, holder, 10, 20);
+    drainedOfType(EventType::Configured, frame);
+
+    const std::uint32_t iconic[] = {3, 0};
+    const std::uint32_t area[] = {0, 0, 1024, 700};
+    struct Case {
+        const char* name;
+        std::function<void()> provoke;
+        std::function<bool(const Event&)> effect;
+    };
+    const Case cases[] = {
+        {"moved inside another client's frame",
+         [&] {
+             observer().configure(frame, gfx::Rect::fromSize({30, 40}, {385, 175}));
+         },
+         [](const Event& e) {
+             return e.type == EventType::Configured &&
+                    e.rect == gfx::Rect::fromSize({230, 190}, {385, 175});
+         }},
+        {"iconified from outside",
+         [&] {
+             xcb_atom_t wmState = observer().atom("WM_STATE");
+             xcb_change_property(c, XCB_PROP_MODE_REPLACE, frame, wmState, wmState, 32, 2, iconic);
+         },
+         [](const Event& e) {
+             return e.type == EventType::ShowChanged && e.show == display::ShowState::Minimized;
+         }},
+        {"work area published",
+         [&] {
+             xcb_change_property(c, XCB_PROP_MODE_REPLACE, observer().root(),
+                                 observer().atom("_NET_WORKAREA"), XCB_ATOM_CARDINAL, 32, 4, area);
+         },
+         [](const Event& e) { return e.type == EventType::MonitorsChanged; }},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        m_seen.clear();
+        test.provoke();
+        // A close request sent after it must still come after its effect.
+        observer().sendProtocol(frame, "WM_DELETE_WINDOW");
+        {
+            ServerHold hold(observer());
+            pollfd entry{screen().fileDescriptor(), POLLIN, 0};
+            ASSERT_GT(poll(&entry, 1, msUntil(Clock::now() + waitLimit)), 0);
+            // Everything that reached us is decoded while the server is held.
+            while (poll(&entry, 1, 0) > 0)
+                while (std::optional<Event> event = screen().nextEvent(display::Wait::No))
+                    m_seen.push_back(*event);
+            EXPECT_TRUE(hold.release()) << "decoding waited for the server's answer";
+        }
+        ASSERT_TRUE(awaitType(EventType::CloseRequest));
+        auto effect = std::find_if(m_seen.begin(), m_seen.end(), test.effect);
+        auto close = std::find_if(m_seen.begin(), m_seen.end(),
+                                  [](const Event& e) { return e.type == EventType::CloseRequest; });
+        EXPECT_TRUE(effect < close) << "its effect, before the close sent after it";
+    }
+    EXPECT_EQ(screen().monitors()[0].workArea, (gfx::Rect{0, 0, 1024, 700}));
 }
 
 TEST_F(ScreenTest, ProtocolErrorsAreLoggedNotFatal) {

@@ -110,8 +110,8 @@ void X11Screen::decode(const xcb_generic_event_t& event) {
             if (m_keyboard->isValid() && code == m_keyboard->firstEvent())
                 m_keyboard->handleEvent(event);
             else if (m_monitorSource->screenChangeEvent() &&
-                     code == m_monitorSource->screenChangeEvent() && refreshMonitors())
-                queue(eventFor(EventType::MonitorsChanged, 0));
+                     code == m_monitorSource->screenChangeEvent())
+                rereadMonitors();
             break;
     }
 }
@@ -137,37 +137,48 @@ void X11Screen::onConfigure(const xcb_configure_notify_event_t& event) {
     Native* native = findNative(event.window);
     if (!native)
         return;
-    gfx::Point origin{event.x, event.y};
+    const gfx::Size size{event.width, event.height};
     // A real event inside a window manager's frame is relative to the frame;
     // synthetic ones from the window manager are in root coordinates.
     bool synthetic = event.response_type & syntheticBit;
-    if (!synthetic && native->parent != m_connection->root()) {
-        xcb_connection_t* c = m_connection->get();
+    if (synthetic || native->parent == m_connection->root()) {
+        followConfigure(*native, gfx::Rect::fromSize({event.x, event.y}, size));
+        return;
+    }
+    xcb_connection_t* c = m_connection->get();
+    const xcb_translate_coordinates_cookie_t cookie =
+        xcb_translate_coordinates(c, native->xid, m_connection->root(), 0, 0);
+    whenAnswered([this, c, cookie, size, id = native->id] {
         xcb_generic_error_t* error = nullptr;
-        xcb_translate_coordinates_reply_t* reply = xcb_translate_coordinates_reply(
-            c, xcb_translate_coordinates(c, native->xid, m_connection->root(), 0, 0), &error);
+        xcb_translate_coordinates_reply_t* reply =
+            xcb_translate_coordinates_reply(c, cookie, &error);
         std::free(error);
         if (!reply) {
             m_connection->check();
             return;  // gone meanwhile
         }
-        origin = {reply->dst_x, reply->dst_y};
+        const gfx::Point origin{reply->dst_x, reply->dst_y};
         std::free(reply);
+        if (Native* still = find(id))
+            followConfigure(*still, gfx::Rect::fromSize(origin, size));
+    });
+}
+
+void X11Screen::followConfigure(Native& native, gfx::Rect nativeRect) {
+    gfx::Rect rect = m_scale.fromNative(nativeRect);
+    if (rect == native.actual)
+        return;
+    native.actual = rect;
+    auto own = std::find(native.ownConfigures.begin(), native.ownConfigures.end(), rect);
+    if (own != native.ownConfigures.end()) {
+        native.ownConfigures.erase(native.ownConfigures.begin(), own + 1);
+        return;
     }
-    gfx::Rect rect = m_scale.fromNative(gfx::Rect::fromSize(origin, {event.width, event.height}));
-    if (rect == native->actual)
+    if (rect == native.told.rect)
         return;
-    native->actual = rect;
-    auto own = std::find(native->ownConfigures.begin(), native->ownConfigures.end(), rect);
-    if (own != native->ownConfigures.end()) {
-        native->ownConfigures.erase(native->ownConfigures.begin(), own + 1);
-        return;
-    }
-    if (rect == native->told.rect)
-        return;
-    native->ownConfigures.clear();
-    native->told.rect = rect;
-    Event configured = eventFor(EventType::Configured, native->id);
+    native.ownConfigures.clear();
+    native.told.rect = rect;
+    Event configured = eventFor(EventType::Configured, native.id);
     configured.rect = rect;
     queue(configured);
 }
@@ -194,13 +205,10 @@ void X11Screen::onProperty(const xcb_property_notify_event_t& event) {
     stamp(event.time);
     const Atoms& atoms = m_connection->atoms();
     if (event.window == m_connection->root()) {
-        if (event.atom == atoms._NET_WORKAREA) {
-            if (refreshMonitors())
-                queue(eventFor(EventType::MonitorsChanged, 0));
-        } else if (event.atom == atoms._NET_SUPPORTING_WM_CHECK ||
-                   event.atom == atoms._NET_SUPPORTED) {
-            readWindowManager();
-        }
+        if (event.atom == atoms._NET_WORKAREA)
+            rereadMonitors();
+        else if (event.atom == atoms._NET_SUPPORTING_WM_CHECK || event.atom == atoms._NET_SUPPORTED)
+            rereadWindowManager();
         return;
     }
     Native* native = findNative(event.window);
@@ -211,33 +219,47 @@ void X11Screen::onProperty(const xcb_property_notify_event_t& event) {
     finishStartup(native->id);
     if (native->mapping == Mapping::Withdrawn)
         return;
-    // The window manager iconified or restored the window.
-    std::vector<std::uint32_t> state =
-        m_connection->readCardinals(native->xid, atoms.WM_STATE, atoms.WM_STATE);
+    // The window manager may have iconified or restored the window: both
+    // states are read, and followed once they are in.
+    const xcb_get_property_cookie_t state =
+        m_connection->requestCardinals(native->xid, atoms.WM_STATE, atoms.WM_STATE);
+    const xcb_get_property_cookie_t netState =
+        m_connection->requestCardinals(native->xid, atoms._NET_WM_STATE, XCB_ATOM_ATOM);
+    whenAnswered([this, state, netState, id = native->id] {
+        std::vector<std::uint32_t> wmState =
+            m_connection->receiveCardinals(state, m_connection->atoms().WM_STATE);
+        std::vector<std::uint32_t> net = m_connection->receiveCardinals(netState, XCB_ATOM_ATOM);
+        if (Native* still = find(id))
+            followWindowState(*still, wmState, net);
+    });
+}
+
+void X11Screen::followWindowState(Native& native, const std::vector<std::uint32_t>& state,
+                                  const std::vector<std::uint32_t>& netState) {
+    if (native.mapping == Mapping::Withdrawn)
+        return;
     if (state.empty() || (state[0] != normalState && state[0] != iconicState))
         return;
     bool iconic = state[0] == iconicState;
-    if (iconic == (native->told.show == ShowState::Minimized))
+    if (iconic == (native.told.show == ShowState::Minimized))
         return;  // what we asked for
+    const Atoms& atoms = m_connection->atoms();
+    auto has = [&](xcb_atom_t atom) {
+        return std::find(netState.begin(), netState.end(), atom) != netState.end();
+    };
     ShowState show = ShowState::Minimized;
-    if (!iconic) {
-        std::vector<std::uint32_t> net =
-            m_connection->readCardinals(native->xid, atoms._NET_WM_STATE, XCB_ATOM_ATOM);
-        auto has = [&](xcb_atom_t atom) {
-            return std::find(net.begin(), net.end(), atom) != net.end();
-        };
+    if (!iconic)
         show = has(atoms._NET_WM_STATE_MAXIMIZED_VERT) && has(atoms._NET_WM_STATE_MAXIMIZED_HORZ)
                    ? ShowState::Maximized
                    : ShowState::Normal;
-    }
-    native->told.show = show;
-    native->mapping = iconic ? Mapping::Iconic : Mapping::Mapped;
-    native->toldNetState = netStateAtoms(atoms, native->told);
+    native.told.show = show;
+    native.mapping = iconic ? Mapping::Iconic : Mapping::Mapped;
+    native.toldNetState = netStateAtoms(atoms, native.told);
     if (iconic)
-        std::erase(m_toldStacking, native->id);
+        std::erase(m_toldStacking, native.id);
     else
-        m_toldStacking.push_back(native->id);
-    Event changed = eventFor(EventType::ShowChanged, native->id);
+        m_toldStacking.push_back(native.id);
+    Event changed = eventFor(EventType::ShowChanged, native.id);
     changed.show = show;
     queue(changed);
 }

@@ -50,12 +50,12 @@ MonitorSource::Request MonitorSource::request() const {
     // server without them answers with an error, which receive() ignores.
     if (m_randr && (m_version || m_hasMonitors))
         request.monitors = xcb_randr_get_monitors(m_connection.get(), m_connection.root(), 1);
+    request.root = xcb_get_geometry(m_connection.get(), m_connection.root());
     return request;
 }
 
 std::vector<Monitor> MonitorSource::receiveBounds(const Request& request) {
     xcb_connection_t* c = m_connection.get();
-    xcb_window_t root = m_connection.root();
     if (m_version) {
         xcb_randr_query_version_reply_t* version =
             xcb_randr_query_version_reply(c, *m_version, nullptr);
@@ -87,21 +87,20 @@ std::vector<Monitor> MonitorSource::receiveBounds(const Request& request) {
         }
         std::free(reply);
     }
+    // The setup's root size goes stale when RandR resizes the screen.
+    xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(c, request.root, nullptr);
+    if (!geometry)
+        m_connection.check();
     if (monitors.empty()) {
-        // The setup's root size goes stale when RandR resizes the screen.
-        xcb_get_geometry_reply_t* geometry =
-            xcb_get_geometry_reply(c, xcb_get_geometry(c, root), nullptr);
-        if (!geometry)
-            m_connection.check();
         const xcb_screen_t& screen = m_connection.screen();
         int width = geometry ? geometry->width : screen.width_in_pixels;
         int height = geometry ? geometry->height : screen.height_in_pixels;
-        std::free(geometry);
         Monitor whole;
         whole.bounds = m_scale.fromNative(gfx::Rect::fromSize({0, 0}, {width, height}));
         whole.primary = true;
         monitors.push_back(whole);
     }
+    std::free(geometry);
     return monitors;
 }
 
@@ -110,10 +109,6 @@ std::vector<Monitor> MonitorSource::receive(const Request& request) {
     std::vector<std::uint32_t> workArea =
         m_connection.receiveCardinals(request.workArea, XCB_ATOM_CARDINAL);
     return withWorkAreas(std::move(bounds), workArea, m_scale);
-}
-
-std::vector<Monitor> MonitorSource::read() {
-    return receive(request());
 }
 
 }  // namespace display::x11

@@ -33,13 +33,13 @@ class MonitorSource {
 
     // The code of RandR's ScreenChangeNotify event, 0 without RandR.
     std::uint8_t screenChangeEvent() const { return m_screenChangeEvent; }
-    // A round trip, two where the server has no RandR monitors.
-    std::vector<Monitor> read();
-
-    // read() in two steps, for a read that shares its round trip.
+    // The monitors are read in two steps, so that the read shares its round
+    // trip with others or its answers are taken later.
     struct Request {
         xcb_get_property_cookie_t workArea{};
         std::optional<xcb_randr_get_monitors_cookie_t> monitors;
+        // The root's size, for the one monitor where RandR names none.
+        xcb_get_geometry_cookie_t root{};
     };
     Request request() const;
     std::vector<Monitor> receive(const Request& request);

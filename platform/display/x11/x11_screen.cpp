@@ -3,11 +3,14 @@
 #include "platform/display/x11/x11_screen.h"
 
 #include <unistd.h>
+#include <xcb/xcbext.h>
 
 #include <algorithm>
 #include <array>
 #include <climits>
 #include <cstdlib>
+#include <iterator>
+#include <utility>
 #include <vector>
 
 #include "platform/display/x11/x11_geometry.h"
@@ -203,15 +206,6 @@ std::uint32_t X11Screen::now() {
     return m_serverTime + static_cast<std::uint32_t>(elapsed.count());
 }
 
-void X11Screen::readWindowManager() {
-    const Atoms& atoms = m_connection->atoms();
-    xcb_window_t root = m_connection->root();
-    const xcb_get_property_cookie_t check =
-        m_connection->requestCardinals(root, atoms._NET_SUPPORTING_WM_CHECK, XCB_ATOM_WINDOW);
-    receiveWindowManager(check,
-                         m_connection->requestCardinals(root, atoms._NET_SUPPORTED, XCB_ATOM_ATOM));
-}
-
 void X11Screen::receiveWindowManager(xcb_get_property_cookie_t checkCookie,
                                      xcb_get_property_cookie_t supportedCookie) {
     const Atoms& atoms = m_connection->atoms();
@@ -220,9 +214,41 @@ void X11Screen::receiveWindowManager(xcb_get_property_cookie_t checkCookie,
         m_connection->receiveCardinals(supportedCookie, XCB_ATOM_ATOM);
     // The check window names itself while its window manager runs; a stale
     // one left behind by a window manager that died does not.
-    m_windowManager =
+    followWindowManager(
         !check.empty() && m_connection->readCardinals(check[0], atoms._NET_SUPPORTING_WM_CHECK,
-                                                      XCB_ATOM_WINDOW) == check;
+                                                      XCB_ATOM_WINDOW) == check,
+        supported);
+}
+
+void X11Screen::rereadWindowManager() {
+    const Atoms& atoms = m_connection->atoms();
+    xcb_window_t root = m_connection->root();
+    const xcb_get_property_cookie_t checkCookie =
+        m_connection->requestCardinals(root, atoms._NET_SUPPORTING_WM_CHECK, XCB_ATOM_WINDOW);
+    const xcb_get_property_cookie_t supportedCookie =
+        m_connection->requestCardinals(root, atoms._NET_SUPPORTED, XCB_ATOM_ATOM);
+    whenAnswered([this, checkCookie, supportedCookie] {
+        std::vector<std::uint32_t> check =
+            m_connection->receiveCardinals(checkCookie, XCB_ATOM_WINDOW);
+        std::vector<std::uint32_t> supported =
+            m_connection->receiveCardinals(supportedCookie, XCB_ATOM_ATOM);
+        if (check.empty()) {
+            followWindowManager(false, supported);
+            return;
+        }
+        // The check window's own property is the second question.
+        const xcb_get_property_cookie_t own = m_connection->requestCardinals(
+            check[0], m_connection->atoms()._NET_SUPPORTING_WM_CHECK, XCB_ATOM_WINDOW);
+        whenAnswered([this, own, check = std::move(check), supported = std::move(supported)] {
+            followWindowManager(m_connection->receiveCardinals(own, XCB_ATOM_WINDOW) == check,
+                                supported);
+        });
+    });
+}
+
+void X11Screen::followWindowManager(bool running, const std::vector<std::uint32_t>& supported) {
+    const Atoms& atoms = m_connection->atoms();
+    m_windowManager = running;
     m_windowManagerMoves = false;
     m_windowManagerActivates = false;
     if (!m_windowManager)
@@ -234,11 +260,48 @@ void X11Screen::receiveWindowManager(xcb_get_property_cookie_t checkCookie,
     m_windowManagerActivates = supports(atoms._NET_ACTIVE_WINDOW);
 }
 
-bool X11Screen::refreshMonitors() {
-    std::vector<Monitor> monitors = m_monitorSource->read();
-    if (monitors == m_monitors)
-        return false;
-    m_monitors = std::move(monitors);
+void X11Screen::rereadMonitors() {
+    const MonitorSource::Request request = m_monitorSource->request();
+    whenAnswered([this, request] {
+        std::vector<Monitor> monitors = m_monitorSource->receive(request);
+        if (monitors == m_monitors)
+            return;
+        m_monitors = std::move(monitors);
+        Event changed;
+        changed.type = EventType::MonitorsChanged;
+        queue(changed);
+    });
+}
+
+void X11Screen::whenAnswered(std::function<void()> finish) {
+    // Replies come in the order of their requests: once this one is in, so
+    // are those of every request sent before it.
+    const xcb_get_input_focus_cookie_t marker = xcb_get_input_focus(m_connection->get());
+    m_awaited.push_back({marker.sequence, std::move(finish)});
+}
+
+bool X11Screen::takeAnswers(Wait wait) {
+    xcb_connection_t* c = m_connection->get();
+    while (!m_awaited.empty()) {
+        void* reply = nullptr;
+        xcb_generic_error_t* error = nullptr;
+        if (wait == Wait::Block)
+            reply = xcb_wait_for_reply(c, m_awaited.front().sequence, &error);
+        else if (!xcb_poll_for_reply(c, m_awaited.front().sequence, &reply, &error))
+            return false;
+        std::free(error);
+        if (!reply)
+            m_connection->lost();  // GetInputFocus cannot fail
+        std::free(reply);
+        std::function<void()> finish = std::move(m_awaited.front().finish);
+        m_awaited.pop_front();
+        // A finish that asks again goes before the finishes that follow it.
+        std::deque<Awaited> later = std::exchange(m_awaited, {});
+        finish();
+        m_awaited.insert(m_awaited.end(), std::make_move_iterator(later.begin()),
+                         std::make_move_iterator(later.end()));
+        m_connection->flush();
+    }
     return true;
 }
 
@@ -646,6 +709,11 @@ std::optional<Event> X11Screen::nextEvent(Wait wait) {
         if (wait == Wait::Block)
             m_presenter->flush();
         m_connection->flush();
+        if (!m_awaited.empty()) {
+            if (!takeAnswers(wait))
+                return std::nullopt;
+            continue;
+        }
         if (wait == Wait::Block && m_painted && m_keyboard->isPending()) {
             // Idle with a frame on screen: the keymap's turn.
             if (xcb_generic_event_t* ready = xcb_poll_for_event(c)) {

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -135,11 +136,22 @@ class X11Screen final : public Screen {
     void finishStartup(WindowId shown);
     bool hasWindowManager() const { return m_windowManager; }
     bool isManaged(const Native& native) const { return m_windowManager && native.managed; }
-    void readWindowManager();
-    // The second half of readWindowManager(), for reads sent with others.
+    // The start-up read of the window manager, for reads sent with others.
     void receiveWindowManager(xcb_get_property_cookie_t check, xcb_get_property_cookie_t supported);
-    // Reads the monitors again; true when they changed.
-    bool refreshMonitors();
+    void followWindowManager(bool running, const std::vector<std::uint32_t>& supported);
+    // Reads the window manager or the monitors again after an event said
+    // they changed; the answers are taken as they come.
+    void rereadWindowManager();
+    void rereadMonitors();
+    // Runs `finish` once the answers to every request sent so far are in;
+    // until then the X events read after this one wait. Decoding an event
+    // that needs the server's answer sends the request and leaves the rest
+    // to `finish`, so that it never waits for a round trip in the middle of
+    // an event, and the events still take effect in their order.
+    void whenAnswered(std::function<void()> finish);
+    // Runs the finishes whose answers are in, oldest first; false when one
+    // is still out and `wait` does not allow waiting for it.
+    bool takeAnswers(Wait wait);
     void stamp(xcb_timestamp_t time);
     void queue(Event event);
     // A property change on the leader whose PropertyNotify carries the
@@ -159,6 +171,9 @@ class X11Screen final : public Screen {
     void onFocus(const xcb_focus_in_event_t& event, EventType type);
     void onMapNotify(xcb_window_t xid);
     void onUnmapNotify(xcb_window_t xid);
+    void followConfigure(Native& native, gfx::Rect nativeRect);
+    void followWindowState(Native& native, const std::vector<std::uint32_t>& state,
+                           const std::vector<std::uint32_t>& netState);
     unsigned pointerModifiers(std::uint16_t state) const;
 
     std::unique_ptr<Connection> m_connection;
@@ -175,6 +190,13 @@ class X11Screen final : public Screen {
     std::unordered_map<xcb_window_t, WindowId> m_byNative;
     std::vector<WindowId> m_toldStacking;  // bottom first, mapped windows only
     std::deque<Event> m_events;
+    // Finishes of decoded events waiting for answers, oldest first; each
+    // waits for the reply to a GetInputFocus sent after its requests.
+    struct Awaited {
+        unsigned sequence;
+        std::function<void()> finish;
+    };
+    std::deque<Awaited> m_awaited;
     // When a poll last found the socket empty, and xcb_total_written() then.
     struct Drained {
         std::uint64_t written;
