@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "platform/display/headless/headless_screen.h"
-#include "platform/user/dialog.h"
+#include "platform/user/dialog_manager.h"
 #include "platform/user/window.h"
 #include "platform/user/window_system.h"
 #include "resources/resource_ids.h"

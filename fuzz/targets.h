@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "platform/framework/diagnostics.h"
-#include "platform/user/dialog.h"
+#include "platform/user/dialog_manager.h"
 #include "platform/user/dialog_template.h"
 #include "platform/user/resource.h"
 #include "platform/user/utf16.h"

@@ -11,7 +11,6 @@
 #include "platform/framework/diagnostics.h"
 #include "platform/framework/exceptions.h"
 #include "platform/framework/win_app.h"
-#include "platform/user/dialog.h"
 #include "platform/user/styles.h"
 #include "platform/user/window.h"
 

@@ -5,7 +5,7 @@
 
 #include "platform/gfx/painter.h"
 #include "platform/user/controls.h"
-#include "platform/user/dialog_internal.h"
+#include "platform/user/dialog_proc.h"
 #include "platform/user/fonts.h"
 #include "platform/user/metrics.h"
 #include "platform/user/painting.h"

@@ -1,16 +1,16 @@
 // The dialog manager's creation and ending of dialogs: a DLGTEMPLATE turned
-// into a dialog window and its controls, dialog units, EndDialog and the
-// window system's own modal loop.
+// into a dialog window and its controls, dialog units and EndDialog.
+#include "platform/user/dialog_manager.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <limits>
 #include <string>
-#include <unordered_map>
 
 #include "platform/user/controls.h"
-#include "platform/user/dialog.h"
-#include "platform/user/dialog_internal.h"
+#include "platform/user/dialog_proc.h"
+#include "platform/user/dialog_state.h"
 #include "platform/user/dialog_template.h"
 #include "platform/user/fonts.h"
 #include "platform/user/resource.h"
@@ -20,12 +20,18 @@
 namespace user {
 namespace {
 
-// Dialogs by handle. Only one window system exists at a time, and each new one
-// starts by registering the dialog class, which forgets what an earlier one
-// left behind.
-std::unordered_map<HWND, DialogState>& dialogStates() {
-    static std::unordered_map<HWND, DialogState> states;
-    return states;
+// Classic MulDiv: a * b / c rounded half away from zero; -1 when c is 0.
+int mulDiv(int a, int b, int c) {
+    if (c == 0)
+        return -1;
+    const std::int64_t product = static_cast<std::int64_t>(a) * b;
+    std::int64_t quotient = product / c;
+    const std::int64_t remainder = product % c;
+    if (2 * (remainder < 0 ? -remainder : remainder) >= (c < 0 ? -std::int64_t{c} : c))
+        quotient += ((product < 0) != (c < 0)) ? -1 : 1;
+    if (quotient > std::numeric_limits<int>::max() || quotient < std::numeric_limits<int>::min())
+        return -1;
+    return static_cast<int>(quotient);
 }
 
 // The screen resolution dialog fonts are sized for.
@@ -219,8 +225,7 @@ HWND createDialog(HINSTANCE instance, const DialogTemplate& tmpl, HWND owner, DL
         reportFailure("the dialog window of class '" + className + "' cannot be created");
         return nullptr;
     }
-    DialogState& state = dialogStates()[dialog];
-    state = DialogState{};
+    DialogState& state = *(findWindow(dialog)->dialog = std::make_unique<DialogState>());
     state.font = font;
     state.baseUnitX = units.x;
     state.baseUnitY = units.y;
@@ -249,64 +254,7 @@ HWND createDialog(HINSTANCE instance, const DialogTemplate& tmpl, HWND owner, DL
     return dialog;
 }
 
-// Re-enables the owner a modal loop disabled and destroys its dialog, also
-// when the loop is left by an exception.
-class ModalRun {
-  public:
-    ModalRun(HWND dialog, HWND owner) : m_dialog(dialog), m_owner(owner) {
-        if (m_owner && IsWindowEnabled(m_owner)) {
-            EnableWindow(m_owner, FALSE);
-            m_ownerDisabled = true;
-        }
-        SetDialogModalLoop(m_dialog, TRUE);
-    }
-    ~ModalRun() {
-        // The owner first, so activation can go back to it when the dialog goes.
-        if (m_ownerDisabled && IsWindow(m_owner))
-            EnableWindow(m_owner, TRUE);
-        if (IsWindow(m_dialog)) {
-            ShowWindow(m_dialog, SW_HIDE);
-            DestroyWindow(m_dialog);
-        }
-    }
-    ModalRun(const ModalRun&) = delete;
-    ModalRun& operator=(const ModalRun&) = delete;
-
-  private:
-    HWND m_dialog;
-    HWND m_owner;
-    bool m_ownerDisabled = false;
-};
-
 }  // namespace
-
-DialogState* dialogState(HWND dialog) {
-    auto& states = dialogStates();
-    auto it = states.find(dialog);
-    return it == states.end() ? nullptr : &it->second;
-}
-
-void eraseDialogState(HWND dialog) {
-    dialogStates().erase(dialog);
-}
-
-void resetDialogStates() {
-    dialogStates().clear();
-}
-
-int mulDiv(int a, int b, int c) {
-    if (c == 0)
-        return -1;
-    const std::int64_t product = static_cast<std::int64_t>(a) * b;
-    std::int64_t quotient = product / c;
-    const std::int64_t remainder = product % c;
-    if (2 * (remainder < 0 ? -remainder : remainder) >= (c < 0 ? -std::int64_t{c} : c))
-        quotient += ((product < 0) != (c < 0)) ? -1 : 1;
-    if (quotient > std::numeric_limits<int>::max() || quotient < std::numeric_limits<int>::min())
-        return -1;
-    return static_cast<int>(quotient);
-}
-
 }  // namespace user
 
 using user::DialogState;
@@ -344,35 +292,6 @@ HWND CreateDialogParam(HINSTANCE instance, const char* templateName, HWND owner,
     return CreateDialogIndirectSized(
         instance, {static_cast<const std::byte*>(bytes), SizeofResource(instance, resource)}, owner,
         dialogProc, initParam);
-}
-
-INT_PTR DialogBoxIndirectParam(HINSTANCE instance, const void* dialogTemplate, HWND owner,
-                               DLGPROC dialogProc, LPARAM initParam) {
-    HWND root = owner ? GetAncestor(owner, GA_ROOT) : nullptr;
-    HWND dialog = CreateDialogIndirectParam(instance, dialogTemplate, root, dialogProc, initParam);
-    if (!dialog)
-        return -1;
-    INT_PTR result = -1;
-    {
-        user::ModalRun run(dialog, root);
-        if (!IsDialogEnded(dialog, nullptr)) {
-            ShowWindow(dialog, SW_SHOWNORMAL);
-            UpdateWindow(dialog);
-        }
-        MSG msg;
-        while (IsWindow(dialog) && !IsDialogEnded(dialog, nullptr)) {
-            if (!GetMessage(&msg, nullptr, 0, 0)) {
-                PostQuitMessage(static_cast<int>(msg.wParam));  // for the outer loop
-                break;
-            }
-            if (!IsDialogMessage(dialog, &msg)) {
-                TranslateMessage(&msg);
-                DispatchMessage(&msg);
-            }
-        }
-        IsDialogEnded(dialog, &result);
-    }
-    return result;
 }
 
 BOOL EndDialog(HWND dialog, INT_PTR result) {
@@ -427,7 +346,6 @@ LONG GetDialogBaseUnits() {
 namespace user {
 
 void registerDialogClass() {
-    resetDialogStates();
     WNDCLASS wc{};
     wc.style = CS_DBLCLKS | CS_SAVEBITS;
     wc.lpfnWndProc = DefDlgProc;

@@ -1,10 +1,11 @@
 // The default dialog procedure and the dialog keyboard interface: the dialog
 // procedure called first, the default push button following the focus, the
 // focus kept across activation, and Enter, Escape, Tab and the arrow keys.
+#include "platform/user/dialog_proc.h"
+
 #include <vector>
 
-#include "platform/user/dialog.h"
-#include "platform/user/dialog_internal.h"
+#include "platform/user/dialog_state.h"
 #include "platform/user/window.h"
 
 namespace user {
@@ -276,7 +277,8 @@ LRESULT DefDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
             return GetWindowLongPtr(dialog, DWLP_MSGRESULT);
     }
     if (message == WM_NCDESTROY) {
-        user::eraseDialogState(dialog);
+        if (user::Window* w = user::findWindow(dialog))
+            w->dialog.reset();
         return DefWindowProc(dialog, message, wParam, lParam);
     }
     DialogState* state = user::dialogState(dialog);

@@ -2,6 +2,8 @@
 // the screen's ids, and the top-level order gathered from the tree's lists.
 #include "platform/user/window_table.h"
 
+#include "platform/user/dialog_state.h"
+#include "platform/user/window_class.h"
 #include "platform/user/window_system.h"
 
 namespace user {
@@ -24,6 +26,9 @@ void appendZOrder(const WindowTable& table, HWND hwnd, std::vector<HWND>& out) {
 }
 
 }  // namespace
+
+Window::Window() = default;
+Window::~Window() = default;
 
 std::shared_ptr<Window> keepWindow(HWND hwnd) {
     if (!findWindow(hwnd))

@@ -19,6 +19,7 @@
 
 namespace user {
 
+struct DialogState;
 struct WindowClass;
 
 // A window's class extra bytes, zeroed. The few that dialogs and controls
@@ -78,6 +79,13 @@ struct Window {
     // What the class name says of the window's type, found once.
     enum class ClassKind : std::uint8_t { Unknown, PopupMenu, Dialog, Other };
     ClassKind classKind = ClassKind::Unknown;
+    // The dialog manager's state while the window is one of its dialogs.
+    std::unique_ptr<DialogState> dialog;
+
+    Window();
+    ~Window();
+    Window(const Window&) = delete;
+    Window& operator=(const Window&) = delete;
 
     bool isChild() const { return parent != nullptr; }
     bool visibleStyle() const { return (style & WS_VISIBLE) != 0; }

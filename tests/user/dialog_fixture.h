@@ -12,7 +12,8 @@
 #include <vector>
 
 #include "platform/display/headless/headless_screen.h"
-#include "platform/user/dialog.h"
+#include "platform/user/dialog_manager.h"
+#include "platform/user/dialog_proc.h"
 #include "platform/user/window.h"
 #include "platform/user/window_system.h"
 

@@ -6,7 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/user/dialog.h"
+#include "platform/user/dialog_manager.h"
+#include "platform/user/dialog_proc.h"
 #include "platform/user/window.h"
 #include "tests/user/dialog_fixture.h"
 #include "tests/user/dialog_recorder.h"
@@ -212,28 +213,6 @@ TEST_F(DialogKeyboard, DialogInAModalLoopIsLeftToTheLoop) {
     EXPECT_EQ(result, IDCANCEL);
     EXPECT_TRUE(IsWindow(dialog));
     EXPECT_TRUE(IsWindowVisible(dialog)) << "the loop hides it when it is done";
-}
-
-TEST_F(DialogKeyboard, DialogBoxRunsItsOwnLoopWithTheOwnerDisabled) {
-    HWND owner = CreateWindowEx(0, plainClass, "Owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 25, 25,
-                                385, 175, nullptr, nullptr, nullptr, nullptr);
-    ASSERT_NE(owner, nullptr);
-    pump();
-    const std::size_t windowsBefore = m_system->liveWindowCount();
-    bool pressed = false;
-    m_screen->setIdleCallback([&] {
-        if (!pressed) {
-            pressed = true;
-            m_screen->pressKey(VK_ESCAPE, 0x1B);
-        }
-    });
-    std::vector<std::byte> bytes = build(modalTemplate());
-    INT_PTR result = DialogBoxIndirectParam(nullptr, bytes.data(), owner, recordingProc,
-                                            reinterpret_cast<LPARAM>(&m_recorder));
-    EXPECT_EQ(result, IDCANCEL);
-    EXPECT_EQ(m_recorder.ownerEnabledAtCommand, FALSE);
-    EXPECT_TRUE(IsWindowEnabled(owner));
-    EXPECT_EQ(m_system->liveWindowCount(), windowsBefore) << "the dialog is destroyed";
 }
 
 // A subclass in the framework's manner: it sees every message first and

@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/user/dialog.h"
+#include "platform/user/dialog_manager.h"
+#include "platform/user/dialog_proc.h"
 #include "platform/user/window.h"
 #include "tests/user/dialog_fixture.h"
 #include "tests/user/dialog_recorder.h"

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "platform/user/dialog.h"
+#include "platform/user/dialog_manager.h"
 #include "platform/user/window.h"
 
 namespace dialog_test {
@@ -21,7 +21,6 @@ struct Recorder {
     // Seen right after EndDialog returned, inside the WM_COMMAND handler.
     BOOL visibleAfterEnd = -1;
     BOOL windowAfterEnd = -1;
-    BOOL ownerEnabledAtCommand = -1;
 };
 
 // initParam is the Recorder; it is kept in DWLP_USER.
@@ -42,7 +41,6 @@ inline INT_PTR recordingProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lP
         case WM_COMMAND: {
             WORD id = LOWORD(wParam);
             recorder->commands.push_back(id);
-            recorder->ownerEnabledAtCommand = IsWindowEnabled(GetWindow(dialog, GW_OWNER));
             if (recorder->endOnCommand && (id == IDOK || id == IDCANCEL)) {
                 EndDialog(dialog, id);
                 recorder->visibleAfterEnd = IsWindowVisible(dialog);

@@ -1,5 +1,5 @@
-// The dialog manager: dialogs created from DLGTEMPLATE resources, the default
-// dialog procedure and the dialog keyboard interface, with the classic names.
+// The dialog manager's creation and ending of dialogs: dialogs created from
+// DLGTEMPLATE resources, EndDialog, dialog units, with the classic names.
 #pragma once
 
 #include <cstddef>
@@ -19,9 +19,6 @@ HWND CreateDialogIndirectSized(HINSTANCE instance, std::span<const std::byte> te
 // The same, with the template found by name among the embedded resources.
 HWND CreateDialogParam(HINSTANCE instance, const char* templateName, HWND owner, DLGPROC dialogProc,
                        LPARAM initParam);
-// Runs a dialog modally in the window system's own loop and returns its result.
-INT_PTR DialogBoxIndirectParam(HINSTANCE instance, const void* dialogTemplate, HWND owner,
-                               DLGPROC dialogProc, LPARAM initParam);
 
 // Records `result` and ends the dialog. A modeless dialog (one no modal loop
 // runs) is hidden at once and destroyed once the message being handled is
@@ -33,10 +30,5 @@ BOOL IsDialogEnded(HWND dialog, INT_PTR* result);
 // EndDialog leaves its window to that loop.
 void SetDialogModalLoop(HWND dialog, BOOL running);
 
-LRESULT DefDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
-BOOL IsDialogMessage(HWND dialog, MSG* msg);
 BOOL MapDialogRect(HWND dialog, RECT* rect);
 LONG GetDialogBaseUnits();
-HWND GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous);
-HWND GetNextDlgGroupItem(HWND dialog, HWND control, BOOL previous);
-LRESULT SendDlgItemMessage(HWND dialog, int id, UINT message, WPARAM wParam, LPARAM lParam);

@@ -1,0 +1,27 @@
+// The dialog manager's state of one dialog window, kept on the window from
+// the dialog's creation until its WM_NCDESTROY.
+#pragma once
+
+#include "platform/user/types.h"
+#include "platform/user/window_table.h"
+
+namespace user {
+
+struct DialogState {
+    HFONT font = nullptr;  // the template's font; null: the system font
+    int baseUnitX = 0;     // dialog base units in pixels
+    int baseUnitY = 0;
+    WORD defaultId = 0;         // DM_SETDEFID, or the template's first BS_DEFPUSHBUTTON
+    HWND savedFocus = nullptr;  // the control to give the focus back to on activation
+    bool ended = false;
+    INT_PTR result = 0;
+    bool modalLoop = false;  // a modal loop runs the dialog and destroys it when ended
+};
+
+// The state of `dialog`; null when it is not a live dialog.
+inline DialogState* dialogState(HWND dialog) {
+    Window* w = findWindow(dialog);
+    return w ? w->dialog.get() : nullptr;
+}
+
+}  // namespace user
