@@ -89,6 +89,7 @@ enum class EventType {
     FocusOut,         // window
     Exposed,          // window, rect (window coordinates): pixels to paint again
     MonitorsChanged,  // monitors() has new values
+    DescriptorReady,  // the descriptor given to watchDescriptor() is readable
 };
 
 struct Event {
@@ -151,6 +152,15 @@ class Screen {
     // Every coordinate crossing this interface is in window-system units;
     // only the images given to present() are in device pixels.
     virtual int scale() { return 1; }
+
+    // A descriptor of the window system's own (-1: none) that a blocking
+    // nextEvent() waits on besides the display's input: while it is
+    // readable, nextEvent(Wait::Block) returns DescriptorReady events. A
+    // screen that cannot wait on one never reports it.
+    virtual void watchDescriptor(int fd) { static_cast<void>(fd); }
+    // The address of the accessibility bus that the display publishes for
+    // its clients (the AT_SPI_BUS property on an X server), if any.
+    virtual std::optional<std::string> accessibilityBusAddress() { return std::nullopt; }
 };
 
 }  // namespace display

@@ -3,6 +3,8 @@
 // hands out injected input in order.
 #include "platform/display/headless/headless_screen.h"
 
+#include <poll.h>
+
 #include <algorithm>
 
 #include "platform/gfx/png.h"
@@ -118,6 +120,8 @@ bool HeadlessScreen::beginMoveResize(WindowId, MoveResize, gfx::Point) {
 }
 
 std::optional<Event> HeadlessScreen::nextEvent(Wait wait) {
+    if (m_events.empty() && descriptorReadable())
+        return eventOf(EventType::DescriptorReady);
     if (m_events.empty() && wait == Wait::Block && m_idle)
         m_idle();
     if (m_events.empty())
@@ -125,6 +129,13 @@ std::optional<Event> HeadlessScreen::nextEvent(Wait wait) {
     Event event = m_events.front();
     m_events.pop_front();
     return event;
+}
+
+bool HeadlessScreen::descriptorReadable() const {
+    if (m_watched < 0)
+        return false;
+    pollfd entry{m_watched, POLLIN, 0};
+    return ::poll(&entry, 1, 0) > 0 && (entry.revents & POLLIN);
 }
 
 void HeadlessScreen::setWorkArea(const gfx::Rect& workArea) {

@@ -9,6 +9,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,10 +38,17 @@ class HeadlessScreen final : public Screen {
     std::optional<Event> nextEvent(Wait wait) override;
     std::uint32_t now() override { return m_clock; }
     int scale() override { return m_scale; }
+    // Never blocking, it looks at the descriptor whenever it is asked for an
+    // event and has none queued, whether told to wait or not.
+    void watchDescriptor(int fd) override { m_watched = fd; }
+    std::optional<std::string> accessibilityBusAddress() override { return m_accessibilityBus; }
 
     // Configuration.
     void setWorkArea(const gfx::Rect& workArea);
     void setMonitors(std::vector<Monitor> monitors);
+    void setAccessibilityBusAddress(std::optional<std::string> address) {
+        m_accessibilityBus = std::move(address);
+    }
 
     // Input injection, queued in order. Each event advances the clock by 1 ms
     // so timestamps are distinct; advanceClock() spaces out double clicks.
@@ -82,6 +90,7 @@ class HeadlessScreen final : public Screen {
     };
 
     void push(Event event);
+    bool descriptorReadable() const;
     // Pixels for a window of `size`, unpainted: the allocation of a window
     // destroyed earlier when there is one, so that showing one dialog after
     // another does not map and fault in fresh memory each time.
@@ -100,6 +109,8 @@ class HeadlessScreen final : public Screen {
     WindowId m_focus = 0;
     WindowId m_grab = 0;
     std::uint32_t m_clock = 1000;
+    int m_watched = -1;
+    std::optional<std::string> m_accessibilityBus;
 };
 
 }  // namespace display

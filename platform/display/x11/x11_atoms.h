@@ -37,7 +37,8 @@ namespace display::x11 {
     X(_NET_STARTUP_ID)                \
     X(_NET_STARTUP_INFO_BEGIN)        \
     X(_NET_STARTUP_INFO)              \
-    X(TAMSERY_TIME_PROBE)
+    X(TAMSERY_TIME_PROBE)             \
+    X(AT_SPI_BUS)
 
 struct Atoms {
 #define TAMSERY_DECLARE_ATOM(name) xcb_atom_t name = XCB_ATOM_NONE;

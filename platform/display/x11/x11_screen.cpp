@@ -2,11 +2,13 @@
 // show states, stacking, focus, grabs and pixels.
 #include "platform/display/x11/x11_screen.h"
 
+#include <poll.h>
 #include <unistd.h>
 #include <xcb/xcbext.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <iterator>
@@ -700,6 +702,44 @@ void X11Screen::sync() {
     m_connection->check();
 }
 
+xcb_generic_event_t* X11Screen::waitBesideWatched(bool& descriptorReady) {
+    xcb_connection_t* c = m_connection->get();
+    for (;;) {
+        // X first: what xcb has read already, then what the socket holds.
+        if (xcb_generic_event_t* event = xcb_poll_for_event(c))
+            return event;
+        if (xcb_connection_has_error(c))
+            return nullptr;
+        pollfd watched[] = {{xcb_get_file_descriptor(c), POLLIN, 0}, {m_watched, POLLIN, 0}};
+        if (::poll(watched, 2, -1) < 0 && errno != EINTR)
+            return nullptr;
+        if (watched[1].revents) {
+            descriptorReady = true;
+            return nullptr;
+        }
+    }
+}
+
+std::optional<std::string> X11Screen::accessibilityBusAddress() {
+    xcb_connection_t* c = m_connection->get();
+    const xcb_atom_t property = m_connection->atoms().AT_SPI_BUS;
+    if (property == XCB_ATOM_NONE)
+        return std::nullopt;
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, m_connection->root(), property, XCB_ATOM_STRING, 0, 1024),
+        nullptr);
+    if (!reply) {
+        m_connection->check();
+        return std::nullopt;
+    }
+    std::optional<std::string> address;
+    if (reply->type == XCB_ATOM_STRING && reply->format == 8)
+        address.emplace(static_cast<const char*>(xcb_get_property_value(reply)),
+                        static_cast<std::size_t>(xcb_get_property_value_length(reply)));
+    std::free(reply);
+    return address;
+}
+
 std::optional<Event> X11Screen::nextEvent(Wait wait) {
     xcb_connection_t* c = m_connection->get();
     while (m_events.empty()) {
@@ -729,8 +769,14 @@ std::optional<Event> X11Screen::nextEvent(Wait wait) {
         // what arrives meanwhile is read when the queue waits, or soon.
         xcb_generic_event_t* event = nullptr;
         if (wait == Wait::Block) {
-            event = xcb_wait_for_event(c);
+            bool descriptorReady = false;
+            event = m_watched < 0 ? xcb_wait_for_event(c) : waitBesideWatched(descriptorReady);
             m_drained.reset();
+            if (descriptorReady) {
+                Event ready;
+                ready.type = EventType::DescriptorReady;
+                return ready;
+            }
         } else if (m_drained && m_drained->written == xcb_total_written(c) &&
                    std::chrono::steady_clock::now() - m_drained->at < drainedFor) {
             event = xcb_poll_for_queued_event(c);

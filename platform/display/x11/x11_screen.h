@@ -54,6 +54,8 @@ class X11Screen final : public Screen {
     std::optional<Event> nextEvent(Wait wait) override;
     std::uint32_t now() override;
     int scale() override { return m_scale.factor(); }
+    void watchDescriptor(int fd) override { m_watched = fd; }
+    std::optional<std::string> accessibilityBusAddress() override;
 
     // For tests: the X window showing `window` (0 while it has none), a
     // round trip after which the server has handled every request sent, the
@@ -175,6 +177,9 @@ class X11Screen final : public Screen {
     void followWindowState(Native& native, const std::vector<std::uint32_t>& state,
                            const std::vector<std::uint32_t>& netState);
     unsigned pointerModifiers(std::uint16_t state) const;
+    // Waits for the next X event or for the watched descriptor: null with
+    // `descriptorReady` set when the descriptor is readable (or broken).
+    xcb_generic_event_t* waitBesideWatched(bool& descriptorReady);
 
     std::unique_ptr<Connection> m_connection;
     Scale m_scale;  // from the server's Xft.dpi, read once at open
@@ -205,6 +210,7 @@ class X11Screen final : public Screen {
     std::optional<Drained> m_drained;
     static constexpr std::chrono::microseconds drainedFor{500};
     std::vector<Monitor> m_monitors;
+    int m_watched = -1;  // the window system's descriptor, -1: none
 
     bool m_windowManager = false;
     bool m_windowManagerMoves = false;      // it supports _NET_WM_MOVERESIZE
