@@ -10,6 +10,7 @@
 #include "platform/user/system_menu.h"
 #include "platform/user/window.h"
 #include "platform/user/window_class.h"
+#include "platform/user/window_observer.h"
 #include "platform/user/window_table.h"
 #include "platform/user/window_tree.h"
 
@@ -79,6 +80,7 @@ LRESULT onPaint(HWND hwnd) {
 LRESULT onSetText(Window& w, LPARAM lParam) {
     const char* text = reinterpret_cast<const char*>(lParam);
     w.text = text ? text : "";
+    notifyWindowChange(WindowChange::Text, w.handle);
     if (w.parent)
         return TRUE;
     pushState(w);

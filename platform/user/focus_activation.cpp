@@ -5,6 +5,7 @@
 #include "platform/user/input.h"
 #include "platform/user/screen_mirror.h"
 #include "platform/user/window.h"
+#include "platform/user/window_observer.h"
 #include "platform/user/window_pos.h"
 #include "platform/user/window_system.h"
 #include "platform/user/window_table.h"
@@ -34,6 +35,7 @@ void killFocusWithin(HWND container) {
     if (isInside(state.focus, container)) {
         HWND old = state.focus;
         state.focus = nullptr;
+        notifyWindowChange(WindowChange::Focus, nullptr);
         SendMessage(old, WM_KILLFOCUS, 0, 0);
     }
 }
@@ -66,6 +68,7 @@ void activateWindow(HWND hwnd, ActivationCause cause) {
     if (old == hwnd)
         return;
     state.active = hwnd;
+    notifyWindowChange(WindowChange::Activation, hwnd);
     rememberActivePopup(*w);
     if (findWindow(old))
         deactivate(old, hwnd);
@@ -99,6 +102,7 @@ void activateNextWindow(HWND leaving, WhenNoneCanBeActive rule) {
     FocusState& state = focusState();
     if (state.active == leaving && rule == WhenNoneCanBeActive::ClearActive) {
         state.active = nullptr;
+        notifyWindowChange(WindowChange::Activation, nullptr);
         if (w)
             deactivate(leaving, nullptr);
     }
@@ -139,6 +143,7 @@ HWND SetFocus(HWND hwnd) {
     if (old == hwnd)
         return old;
     state.focus = hwnd;
+    user::notifyWindowChange(user::WindowChange::Focus, hwnd);
     if (findWindow(old))
         SendMessage(old, WM_KILLFOCUS, reinterpret_cast<WPARAM>(hwnd), 0);
     if (state.focus == hwnd)
@@ -192,6 +197,8 @@ BOOL EnableWindow(HWND hwnd, BOOL enable) {
     }
     if ((w = findWindow(hwnd)) && !w->parent)
         user::pushState(*w);
+    user::notifyWindowChange(enable ? user::WindowChange::Enabled : user::WindowChange::Disabled,
+                             hwnd);
     SendMessage(hwnd, WM_ENABLE, enable ? TRUE : FALSE, 0);
     return wasDisabled;
 }

@@ -16,6 +16,7 @@
 #include "platform/user/screen_mirror.h"
 #include "platform/user/window.h"
 #include "platform/user/window_class.h"
+#include "platform/user/window_observer.h"
 #include "platform/user/window_pos.h"
 #include "platform/user/window_system.h"
 #include "platform/user/window_table.h"
@@ -424,9 +425,11 @@ void onFocusOut(const display::Event& e) {
     if (!hwnd || focus.active != hwnd)
         return;
     focus.active = nullptr;
+    notifyWindowChange(WindowChange::Activation, nullptr);
     if (focus.focus && (focus.focus == hwnd || IsChild(hwnd, focus.focus))) {
         HWND old = focus.focus;
         focus.focus = nullptr;
+        notifyWindowChange(WindowChange::Focus, nullptr);
         SendMessage(old, WM_KILLFOCUS, 0, 0);
     }
     SendMessage(hwnd, WM_NCACTIVATE, FALSE, 0);
@@ -511,6 +514,9 @@ void routeEvent(const display::Event& e) {
             break;
         case display::EventType::MonitorsChanged:
             monitors().list = screen().monitors();
+            break;
+        case display::EventType::DescriptorReady:
+            descriptorReady();
             break;
     }
 }

@@ -10,6 +10,7 @@
 #include "platform/user/rects.h"
 #include "platform/user/screen_mirror.h"
 #include "platform/user/window.h"
+#include "platform/user/window_observer.h"
 #include "platform/user/window_system.h"
 #include "platform/user/window_table.h"
 #include "platform/user/window_tree.h"
@@ -87,6 +88,7 @@ void showWindow(Window& w, Activation activation) {
         if (!again)
             return;
         again->style |= WS_VISIBLE;
+        notifyWindowChange(WindowChange::Shown, hwnd);
         invalidateAll(*again);
         if (!again->parent)
             pushState(*again);
@@ -105,6 +107,7 @@ void hideWindow(Window& w) {
     if (!again)
         return;
     again->style &= ~WS_VISIBLE;
+    notifyWindowChange(WindowChange::Hidden, hwnd);
     const HWND capture = inputState().capture;
     if (capture && (capture == hwnd || IsChild(hwnd, capture)))
         ReleaseCapture();
@@ -128,6 +131,7 @@ gfx::Rect maximizedRect(const Window& w) {
 
 void leaveMinimized(Window& w) {
     w.style &= ~WS_MINIMIZE;
+    notifyWindowChange(WindowChange::Restored, w.handle);
     showOwnedPopups(w);
 }
 
@@ -138,6 +142,7 @@ void minimize(Window& w) {
     if (!w.restoreMaximized)
         w.restoreRect = w.rect;
     w.style = (w.style & ~WS_MAXIMIZE) | WS_MINIMIZE;
+    notifyWindowChange(WindowChange::Minimized, w.handle);
     if (w.parent)
         return;
     pushState(w);

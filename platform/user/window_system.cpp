@@ -14,6 +14,7 @@
 #include "platform/user/screen_mirror.h"
 #include "platform/user/window.h"
 #include "platform/user/window_class.h"
+#include "platform/user/window_observer.h"
 #include "platform/user/window_table.h"
 
 namespace user {
@@ -33,6 +34,8 @@ struct WindowSystem::Parts : WindowTable {
     PaintState paint;
     FontTable fonts;
     Monitors monitors;
+    // Last, so that the observer goes first, once every window has gone.
+    ObserverState observers;
 };
 
 namespace {
@@ -86,6 +89,19 @@ std::size_t WindowSystem::liveWindowCount() const {
     return m_parts->liveCount;
 }
 
+void WindowSystem::setObserver(std::unique_ptr<WindowObserver> observer) {
+    m_parts->observers.observer = std::move(observer);
+}
+
+WindowObserver* WindowSystem::observer() const {
+    return m_parts->observers.observer.get();
+}
+
+void WindowSystem::watchDescriptor(int fd, std::function<void()> onReadable) {
+    m_parts->observers.onDescriptorReady = fd >= 0 ? std::move(onReadable) : nullptr;
+    m_parts->mirror.screen->watchDescriptor(fd);
+}
+
 WindowClasses& windowClasses() {
     return parts().classes;
 }
@@ -116,6 +132,10 @@ FontTable& fontTable() {
 
 Monitors& monitors() {
     return parts().monitors;
+}
+
+ObserverState& observerState() {
+    return parts().observers;
 }
 
 }  // namespace user

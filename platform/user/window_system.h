@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -23,6 +24,8 @@ class NoMoreInput : public std::runtime_error {
     NoMoreInput() : std::runtime_error("no more input: the screen has no event to wait for") {}
 };
 
+class WindowObserver;
+
 class WindowSystem {
   public:
     explicit WindowSystem(std::unique_ptr<display::Screen> screen);
@@ -36,6 +39,15 @@ class WindowSystem {
     display::Screen& screen();
     // Windows that exist (created and not yet finally destroyed).
     std::size_t liveWindowCount() const;
+
+    // The observer told of every change to a window (platform/user/
+    // window_observer.h), owned from now on; null removes it.
+    void setObserver(std::unique_ptr<WindowObserver> observer);
+    WindowObserver* observer() const;
+    // A descriptor that the message loop waits on besides the screen's input
+    // when it blocks (-1: none): while it is readable, `onReadable` runs
+    // inside the loop.
+    void watchDescriptor(int fd, std::function<void()> onReadable);
 
     // The window table, the queue, input, focus, painting, the screen mirror,
     // fonts and monitors: defined and reached inside the window system only.

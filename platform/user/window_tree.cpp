@@ -15,6 +15,7 @@
 #include "platform/user/screen_mirror.h"
 #include "platform/user/window.h"
 #include "platform/user/window_class.h"
+#include "platform/user/window_observer.h"
 #include "platform/user/window_system.h"
 #include "platform/user/window_table.h"
 
@@ -266,8 +267,14 @@ void destroyWindowLater(HWND window) {
 void setWindowModal(HWND window, bool modal) {
     if (Window* w = findWindow(window)) {
         w->modal = modal;
+        notifyWindowChange(WindowChange::Modal, window);
         pushState(*w);
     }
+}
+
+bool isWindowModal(HWND window) {
+    const Window* w = findWindow(window);
+    return w && w->modal;
 }
 
 }  // namespace user
@@ -348,6 +355,7 @@ HWND CreateWindowEx(DWORD exStyle, const char* className, const char* windowName
     if (!findWindow(hwnd))
         return nullptr;
 
+    user::notifyWindowChange(user::WindowChange::Created, hwnd);
     if (initialShow & WS_MINIMIZE)
         ShowWindow(hwnd, SW_SHOWMINNOACTIVE);
     else if (initialShow & WS_MAXIMIZE)
@@ -362,6 +370,7 @@ BOOL DestroyWindow(HWND hwnd) {
     if (!w || w->destroying)
         return FALSE;
     w->destroying = true;
+    user::notifyWindowChange(user::WindowChange::Destroying, hwnd);
     // The screen hears of the whole destruction once, owned windows included.
     const user::ScreenBatch batch;
     user::hideForDestruction(*w);

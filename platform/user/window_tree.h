@@ -32,5 +32,6 @@ void destroyWindowLater(HWND window);
 void runDeferredDestruction();
 // Marks a dialog as running modally (the screen shows it as a modal dialog).
 void setWindowModal(HWND window, bool modal);
+bool isWindowModal(HWND window);
 
 }  // namespace user
