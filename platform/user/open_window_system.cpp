@@ -2,6 +2,7 @@
 // its own object file: only the executable links a backend that defines
 // display::openDefaultScreen, and tests never pull this file in.
 #include "platform/display/open.h"
+#include "platform/user/accessibility.h"
 #include "platform/user/window_system.h"
 
 namespace user {
@@ -10,7 +11,9 @@ std::unique_ptr<WindowSystem> openWindowSystem(const std::string& displayName, s
     std::unique_ptr<display::Screen> screen = display::openDefaultScreen(displayName, error);
     if (!screen)
         return nullptr;
-    return std::make_unique<WindowSystem>(std::move(screen));
+    auto system = std::make_unique<WindowSystem>(std::move(screen));
+    startAccessibility(*system);
+    return system;
 }
 
 }  // namespace user
