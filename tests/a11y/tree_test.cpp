@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -271,6 +272,8 @@ TEST_P(ExtentsAtScale, AreTheWindowRectanglesInDevicePixels) {
     EXPECT_TRUE(readBool(callWithPoint(s, button, "Contains", x - frameRect.left * scale,
                                        y - frameRect.top * scale, windowCoords)));
     EXPECT_FALSE(readBool(callWithPoint(s, button, "Contains", x, y, windowCoords)));
+    EXPECT_FALSE(readBool(callWithPoint(s, button, "Contains", INT_MAX, INT_MAX, windowCoords)))
+        << "a point past the int range once moved to the screen";
     EXPECT_EQ(readReferencePath(callWithPoint(s, frame, "GetAccessibleAtPoint", x, y, 0)),
               pathOf(button));
     EXPECT_EQ(readReferencePath(callWithPoint(s, frame, "GetAccessibleAtPoint", 26 * scale,

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cerrno>
 #include <charconv>
+#include <climits>
 #include <cstdint>
 
 #include "platform/user/window.h"
@@ -322,8 +323,14 @@ gfx::Rect extentsOf(HWND window, CoordType type) {
 }
 
 gfx::Point toScreen(HWND window, gfx::Point point, CoordType type) {
+    // A client may give any 32-bit point: what lies past the int range is
+    // outside every window anyway.
     const gfx::Point origin = originFor(window, type);
-    return {point.x + origin.x, point.y + origin.y};
+    const auto add = [](int a, int b) {
+        const std::int64_t sum = std::int64_t{a} + b;
+        return static_cast<int>(std::clamp<std::int64_t>(sum, INT_MIN, INT_MAX));
+    };
+    return {add(point.x, origin.x), add(point.y, origin.y)};
 }
 
 HWND childAt(HWND window, gfx::Point screenPoint) {
