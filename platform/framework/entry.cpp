@@ -2,48 +2,12 @@
 #include "platform/framework/entry.h"
 
 #include <cstdio>
-#include <string_view>
 
 #include "platform/framework/diagnostics.h"
 #include "platform/framework/memory.h"
 #include "platform/framework/wnd.h"
 #include "platform/user/messages.h"
 #include "platform/user/window.h"
-
-namespace {
-
-constexpr const char* usageText =
-    "Usage: tamsery [--show=normal|minimized|maximized]\n"
-    "  --show=COMMAND  how the launcher asks the main window to be shown first\n"
-    "                  (normal, minimized or maximized; default: the default show)\n"
-    "  --help          show this help and exit\n";
-
-}  // namespace
-
-AfxCommandLine AfxParseCommandLine(int argc, const char* const* argv) {
-    AfxCommandLine result;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view argument = argv[i] != nullptr ? argv[i] : "";
-        if (argument == "--help") {
-            result.action = AfxCommandLine::Action::Help;
-            result.message = usageText;
-            return result;
-        }
-        if (argument == "--show=normal") {
-            result.nCmdShow = SW_SHOWNORMAL;
-        } else if (argument == "--show=minimized") {
-            result.nCmdShow = SW_SHOWMINIMIZED;
-        } else if (argument == "--show=maximized") {
-            result.nCmdShow = SW_SHOWMAXIMIZED;
-        } else {
-            result.action = AfxCommandLine::Action::Fail;
-            result.message = "tamsery: unknown argument '" + std::string(argument) +
-                             "'\nTry 'tamsery --help' for more information.\n";
-            return result;
-        }
-    }
-    return result;
-}
 
 void AfxInitApplication(CWinApp& app, const char* argv0, int nCmdShow) {
     AfxResetHandleMap();
@@ -68,6 +32,7 @@ int AfxWinMain(int argc, char** argv, const AfxWindowSystemOpener& open) {
     const AfxCommandLine commandLine = AfxParseCommandLine(argc, argv);
     switch (commandLine.action) {
         case AfxCommandLine::Action::Help:
+        case AfxCommandLine::Action::Version:
             std::fputs(commandLine.message.c_str(), stdout);
             std::fflush(stdout);
             return 0;
@@ -85,7 +50,7 @@ int AfxWinMain(int argc, char** argv, const AfxWindowSystemOpener& open) {
     int exitCode = 0;
     {
         std::string error;
-        std::unique_ptr<user::WindowSystem> windowSystem = open(error);
+        std::unique_ptr<user::WindowSystem> windowSystem = open(commandLine.displayName, error);
         if (windowSystem == nullptr) {
             std::fprintf(stderr, "%s\n", error.c_str());
             return 1;

@@ -7,18 +7,9 @@
 #include <memory>
 #include <string>
 
+#include "platform/framework/command_line.h"
 #include "platform/framework/win_app.h"
 #include "platform/user/window_system.h"
-
-// What the command line asks for.
-struct AfxCommandLine {
-    enum class Action { Run, Help, Fail } action = Action::Run;
-    int nCmdShow = SW_SHOWDEFAULT;
-    std::string message;  // the usage text (Help) or the complaint (Fail)
-};
-
-// Reads the launcher's `--show=normal|minimized|maximized` and `--help`.
-AfxCommandLine AfxParseCommandLine(int argc, const char* const* argv);
 
 // Starts a fresh run of `app` on the current window system: its main window
 // cleared, the handle map emptied, its names set from `argv0`, the show
@@ -29,11 +20,13 @@ void AfxInitApplication(CWinApp& app, const char* argv0, int nCmdShow);
 // ExitInstance's.
 int AfxRunApplication(CWinApp& app);
 
-using AfxWindowSystemOpener =
-    std::function<std::unique_ptr<user::WindowSystem>(std::string& error)>;
+// Opens the window system on the display `displayName` names (empty: the
+// environment's), or says why it cannot in `error`.
+using AfxWindowSystemOpener = std::function<std::unique_ptr<user::WindowSystem>(
+    const std::string& displayName, std::string& error)>;
 
 // The whole process: command line, window system (through `open`), the run
 // of the registered application object, the leak report. Returns the process
-// exit status: the exit step's code, 0 for --help, 1 without a display or an
+// exit status: the exit step's code, 0 for --help and --version, 1 without a display or an
 // application object, 2 for a bad argument.
 int AfxWinMain(int argc, char** argv, const AfxWindowSystemOpener& open);

@@ -7,6 +7,7 @@
 #include "platform/user/window_system.h"
 
 int main(int argc, char** argv) {
-    return AfxWinMain(argc, argv,
-                      [](std::string& error) { return user::openWindowSystem("", error); });
+    return AfxWinMain(argc, argv, [](const std::string& displayName, std::string& error) {
+        return user::openWindowSystem(displayName, error);
+    });
 }

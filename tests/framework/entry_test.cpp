@@ -2,7 +2,12 @@
 // whole run from InitInstance to the exit code and the leak report.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <optional>
+#include <regex>
+
 #include "platform/display/headless/headless_screen.h"
+#include "platform/framework/diagnostics.h"
 #include "platform/framework/entry.h"
 #include "platform/framework/frame_wnd.h"
 #include "platform/framework/memory.h"
@@ -12,34 +17,58 @@
 namespace fwtest {
 namespace {
 
-TEST(CommandLine, TheShowCommandHelpAndUnknownArguments) {
+TEST(CommandLine, TheShowCommandTheDisplayHelpVersionAndBadArguments) {
     using Action = AfxCommandLine::Action;
     const struct {
         std::vector<const char*> args;
         Action action;
         int nCmdShow;
+        const char* displayName;
         const char* messagePart;
     } cases[] = {
-        {{}, Action::Run, SW_SHOWDEFAULT, ""},
-        {{"--show=normal"}, Action::Run, SW_SHOWNORMAL, ""},
-        {{"--show=minimized"}, Action::Run, SW_SHOWMINIMIZED, ""},
-        {{"--show=maximized"}, Action::Run, SW_SHOWMAXIMIZED, ""},
-        {{"--help"}, Action::Help, SW_SHOWDEFAULT, "--show=normal|minimized|maximized"},
-        {{"--show=huge"}, Action::Fail, SW_SHOWDEFAULT, "tamsery: unknown argument '--show=huge'"},
-        {{"--show=normal", "extra"}, Action::Fail, SW_SHOWNORMAL, "unknown argument 'extra'"},
-        {{"-h"}, Action::Fail, SW_SHOWDEFAULT, "--help"},
+        {{}, Action::Run, SW_SHOWDEFAULT, "", ""},
+        {{"--show=normal"}, Action::Run, SW_SHOWNORMAL, "", ""},
+        {{"--show=minimized"}, Action::Run, SW_SHOWMINIMIZED, "", ""},
+        {{"--show", "maximized"}, Action::Run, SW_SHOWMAXIMIZED, "", ""},
+        {{"--display", ":1"}, Action::Run, SW_SHOWDEFAULT, ":1", ""},
+        {{"--display=host:2.0", "--show=maximized"}, Action::Run, SW_SHOWMAXIMIZED, "host:2.0", ""},
+        {{"--disp", ":3"}, Action::Run, SW_SHOWDEFAULT, ":3", ""},  // an abbreviation
+        {{"--help"}, Action::Help, SW_SHOWDEFAULT, "", "--display NAME"},
+        {{"--version"}, Action::Version, SW_SHOWDEFAULT, "", "tamsery "},
+        {{"--show=huge"}, Action::Fail, SW_SHOWDEFAULT, "", "tamsery: bad value 'huge' for --show"},
+        {{"--show=normal", "extra"}, Action::Fail, SW_SHOWNORMAL, "", "unknown argument 'extra'"},
+        {{"--display"}, Action::Fail, SW_SHOWDEFAULT, "", "option '--display' needs a value"},
+        {{"--display="}, Action::Fail, SW_SHOWDEFAULT, "", "--display needs a display name"},
+        {{"--help=yes"}, Action::Fail, SW_SHOWDEFAULT, "", "unknown argument '--help=yes'"},
+        {{"--bogus", "--help"}, Action::Fail, SW_SHOWDEFAULT, "", "unknown argument '--bogus'"},
+        {{"-h"}, Action::Fail, SW_SHOWDEFAULT, "", "unknown argument '-h'"},
     };
     for (const auto& c : cases) {
         std::vector<const char*> argv = {"tamsery"};
         argv.insert(argv.end(), c.args.begin(), c.args.end());
-        SCOPED_TRACE(argv.size() > 1 ? argv[1] : "(none)");
+        const std::vector<const char*> given = argv;
+        argv.push_back(nullptr);
+        SCOPED_TRACE(argv.size() > 2 ? argv[1] : "(none)");
         const AfxCommandLine parsed =
-            AfxParseCommandLine(static_cast<int>(argv.size()), argv.data());
+            AfxParseCommandLine(static_cast<int>(given.size()), argv.data());
         EXPECT_EQ(parsed.action, c.action);
-        if (c.action != Action::Help) {
+        if (c.action == Action::Run || c.action == Action::Fail) {
             EXPECT_EQ(parsed.nCmdShow, c.nCmdShow);
         }
+        if (c.action == Action::Run) {
+            EXPECT_EQ(parsed.displayName, c.displayName);
+        }
         EXPECT_NE(parsed.message.find(c.messagePart), std::string::npos) << parsed.message;
+        if (c.action == Action::Fail) {
+            EXPECT_NE(parsed.message.find("Try 'tamsery --help'"), std::string::npos);
+        }
+        if (c.action == Action::Version) {
+            EXPECT_TRUE(
+                std::regex_match(parsed.message, std::regex("tamsery [0-9]+\\.[0-9]+\\.[0-9]+\n")))
+                << parsed.message;
+        }
+        // The arguments are read, never reordered.
+        EXPECT_TRUE(std::equal(given.begin(), given.end(), argv.begin()));
     }
 }
 
@@ -56,6 +85,7 @@ class EntryTest : public ::testing::Test {
     TestApp m_app;
     CountingTarget* m_leaked = nullptr;
     bool m_opened = false;
+    std::string m_displayName;
 
     int run(std::vector<const char*> args, std::function<void(display::HeadlessScreen&)> idle) {
         std::vector<char*> argv;
@@ -63,12 +93,14 @@ class EntryTest : public ::testing::Test {
             argv.push_back(const_cast<char*>(a));
         }
         argv.push_back(nullptr);
-        return AfxWinMain(static_cast<int>(args.size()), argv.data(), [&](std::string&) {
-            m_opened = true;
-            auto screen = std::make_unique<display::HeadlessScreen>();
-            screen->setIdleCallback([raw = screen.get(), idle] { idle(*raw); });
-            return std::make_unique<user::WindowSystem>(std::move(screen));
-        });
+        return AfxWinMain(static_cast<int>(args.size()), argv.data(),
+                          [&](const std::string& displayName, std::string&) {
+                              m_opened = true;
+                              m_displayName = displayName;
+                              auto screen = std::make_unique<display::HeadlessScreen>();
+                              screen->setIdleCallback([raw = screen.get(), idle] { idle(*raw); });
+                              return std::make_unique<user::WindowSystem>(std::move(screen));
+                          });
     }
 };
 
@@ -76,7 +108,7 @@ TEST_F(EntryTest, WithoutADisplayTheOpenersMessageIsPrintedAndTheStatusIsOne) {
     char arg0[] = "tamsery";
     char* argv[] = {arg0, nullptr};
     StderrCapture capture;
-    const int status = AfxWinMain(1, argv, [](std::string& error) {
+    const int status = AfxWinMain(1, argv, [](const std::string&, std::string& error) {
         error = "tamsery: cannot open display ':99'";
         return std::unique_ptr<user::WindowSystem>();
     });
@@ -84,11 +116,14 @@ TEST_F(EntryTest, WithoutADisplayTheOpenersMessageIsPrintedAndTheStatusIsOne) {
     EXPECT_EQ(capture.text(), "tamsery: cannot open display ':99'\n");
 }
 
-TEST_F(EntryTest, HelpAndBadArgumentsEndBeforeTheDisplayIsOpened) {
-    {
+TEST_F(EntryTest, HelpVersionAndBadArgumentsEndBeforeTheDisplayIsOpened) {
+    for (const char* option : {"--help", "--version"}) {
         ::testing::internal::CaptureStdout();
-        EXPECT_EQ(run({"tamsery", "--help"}, [](display::HeadlessScreen&) {}), 0);
-        EXPECT_NE(::testing::internal::GetCapturedStdout().find("Usage:"), std::string::npos);
+        EXPECT_EQ(run({"tamsery", option}, [](display::HeadlessScreen&) {}), 0) << option;
+        EXPECT_NE(::testing::internal::GetCapturedStdout().find(
+                      option == std::string("--help") ? "Usage:" : "tamsery "),
+                  std::string::npos)
+            << option;
     }
     {
         StderrCapture capture;
@@ -98,39 +133,60 @@ TEST_F(EntryTest, HelpAndBadArgumentsEndBeforeTheDisplayIsOpened) {
     EXPECT_FALSE(m_opened);
 }
 
+// The leak report goes to standard error when the user asks for the debug
+// output, and nowhere when not.
 TEST_F(EntryTest, ARunShowsTheMainWindowWithTheShowCommandAndEndsWithItsClose) {
-    bool maximisedAtIdle = false;
-    m_app.onInitInstance = [&](TestApp& app) {
-        auto* frame = new CFrameWnd;
-        frame->Create(nullptr, "Main", WS_OVERLAPPEDWINDOW, RECT{25, 25, 410, 200});
-        app.m_pMainWnd = frame;
-        frame->ShowWindow(app.m_nCmdShow);
-        m_leaked = new CountingTarget;
-        return TRUE;
-    };
-    const std::uint64_t checkpoint = AfxAllocationSerial();
-    StderrCapture capture;
-    const int status =
-        run({"/usr/lib/demo/tamsery-demo.bin", "--show=maximized"}, [&](display::HeadlessScreen&) {
-            if (CWnd* main = AfxGetMainWnd()) {
-                maximisedAtIdle = main->IsWindowVisible() && ::IsZoomed(main->m_hWnd);
-                main->PostMessage(WM_CLOSE);
-            }
-        });
-    const std::string errors = capture.text();
-    EXPECT_EQ(status, 0);
-    EXPECT_TRUE(maximisedAtIdle);
-    EXPECT_EQ(m_app.m_nCmdShow, SW_SHOWMAXIMIZED);
-    EXPECT_STREQ(m_app.m_pszExeName, "tamsery-demo");
-    EXPECT_STREQ(m_app.m_pszAppName, "framework-tests");  // a given name stays
-    EXPECT_EQ(AfxGetMainWnd(), nullptr);
-    EXPECT_EQ(AfxHandleMapSize(), 0u);
-    // The one object the run left allocated is reported at exit.
-    EXPECT_EQ(AfxLiveBlocks(checkpoint).size(), 1u);
-    EXPECT_NE(errors.find("Detected memory leaks!"), std::string::npos) << errors;
-    EXPECT_NE(errors.find("a CountingTarget object"), std::string::npos) << errors;
-    EXPECT_NE(errors.find("1 block,"), std::string::npos) << errors;
-    delete m_leaked;
+    const char* saved = std::getenv("AFX_DEBUG_OUTPUT");
+    const std::optional<std::string> savedOutput =
+        saved != nullptr ? std::optional<std::string>(saved) : std::nullopt;
+    for (const char* output : {"1", "0"}) {
+        SCOPED_TRACE(std::string("AFX_DEBUG_OUTPUT=") + output);
+        ::setenv("AFX_DEBUG_OUTPUT", output, 1);
+        bool maximisedAtIdle = false;
+        m_app.onInitInstance = [&](TestApp& app) {
+            auto* frame = new CFrameWnd;
+            frame->Create(nullptr, "Main", WS_OVERLAPPEDWINDOW, RECT{25, 25, 410, 200});
+            app.m_pMainWnd = frame;
+            frame->ShowWindow(app.m_nCmdShow);
+            m_leaked = new CountingTarget;
+            return TRUE;
+        };
+        const std::uint64_t checkpoint = AfxAllocationSerial();
+        StderrCapture capture;
+        const int status =
+            run({"/usr/lib/demo/tamsery-demo.bin", "--show=maximized", "--display=:7"},
+                [&](display::HeadlessScreen&) {
+                    if (CWnd* main = AfxGetMainWnd()) {
+                        maximisedAtIdle = main->IsWindowVisible() && ::IsZoomed(main->m_hWnd);
+                        main->PostMessage(WM_CLOSE);
+                    }
+                });
+        const std::string errors = capture.text();
+        AfxSetTraceSettings({});
+        EXPECT_EQ(status, 0);
+        EXPECT_TRUE(maximisedAtIdle);
+        EXPECT_EQ(m_app.m_nCmdShow, SW_SHOWMAXIMIZED);
+        EXPECT_EQ(m_displayName, ":7") << "the display the command line named";
+        EXPECT_STREQ(m_app.m_pszExeName, "tamsery-demo");
+        EXPECT_STREQ(m_app.m_pszAppName, "framework-tests");  // a given name stays
+        EXPECT_EQ(AfxGetMainWnd(), nullptr);
+        EXPECT_EQ(AfxHandleMapSize(), 0u);
+        // The one object the run left allocated is reported at exit.
+        EXPECT_EQ(AfxLiveBlocks(checkpoint).size(), 1u);
+        if (output == std::string("1")) {
+            EXPECT_NE(errors.find("Detected memory leaks!"), std::string::npos) << errors;
+            EXPECT_NE(errors.find("a CountingTarget object"), std::string::npos) << errors;
+            EXPECT_NE(errors.find("1 block,"), std::string::npos) << errors;
+        } else {
+            EXPECT_EQ(errors, "");
+        }
+        delete m_leaked;
+    }
+    if (savedOutput) {
+        ::setenv("AFX_DEBUG_OUTPUT", savedOutput->c_str(), 1);
+    } else {
+        ::unsetenv("AFX_DEBUG_OUTPUT");
+    }
 }
 
 TEST(ApplicationName, ANullNameIsTheExecutablesFileNameWithoutExtension) {
