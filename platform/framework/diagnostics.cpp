@@ -69,9 +69,13 @@ std::optional<unsigned> parseNumber(std::string_view text) {
 }
 
 __attribute__((format(printf, 1, 0))) void writeLine(const char* format, va_list args) {
-    std::vfprintf(stderr, format, args);
-    std::fputc('\n', stderr);
-    std::fflush(stderr);
+    std::FILE* out = AfxDebugOutputStream();
+    if (out == nullptr) {
+        return;
+    }
+    std::vfprintf(out, format, args);
+    std::fputc('\n', out);
+    std::fflush(out);
 }
 
 }  // namespace
@@ -88,6 +92,7 @@ AfxTraceSettings AfxParseTraceSettings(std::string_view text) {
     bool inDiagnostics = false;
     bool seenEnabled = false;
     bool seenFlags = false;
+    bool seenOutput = false;
     while (!text.empty()) {
         const std::size_t end = text.find('\n');
         std::string_view line = trim(text.substr(0, end));
@@ -122,6 +127,16 @@ AfxTraceSettings AfxParseTraceSettings(std::string_view text) {
                 result.enabled = *number != 0;
                 seenEnabled = true;
             }
+        } else if (equalsIgnoringCase(key, "DebugOutput")) {
+            const std::optional<unsigned> number = parseNumber(value);
+            if (!number) {
+                return off;
+            }
+            if (!seenOutput) {
+                result.output =
+                    *number != 0 ? AfxDebugOutput::StandardError : AfxDebugOutput::Nowhere;
+                seenOutput = true;
+            }
         } else if (equalsIgnoringCase(key, "TraceFlags")) {
             const std::optional<unsigned> number = parseNumber(value);
             if (!number) {
@@ -148,7 +163,9 @@ std::string AfxTraceSettingsPath() {
     return {};
 }
 
-AfxTraceSettings AfxLoadTraceSettings() {
+namespace {
+
+AfxTraceSettings loadIniFile() {
     const std::string path = AfxTraceSettingsPath();
     if (path.empty()) {
         return {};
@@ -164,6 +181,45 @@ AfxTraceSettings AfxLoadTraceSettings() {
     }
     text.resize(static_cast<std::size_t>(file.gcount()));
     return AfxParseTraceSettings(text);
+}
+
+}  // namespace
+
+AfxTraceSettings AfxLoadTraceSettings() {
+    AfxTraceSettings settings = loadIniFile();
+    const char* output = std::getenv("AFX_DEBUG_OUTPUT");
+    if (output != nullptr && std::string_view(output) == "1") {
+        settings.output = AfxDebugOutput::StandardError;
+    } else if (output != nullptr && std::string_view(output) == "0") {
+        settings.output = AfxDebugOutput::Nowhere;
+    }
+    return settings;
+}
+
+bool AfxDebuggerAttached() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        constexpr std::string_view key = "TracerPid:";
+        if (line.compare(0, key.size(), key) == 0) {
+            const std::optional<unsigned> pid =
+                parseNumber(trim(std::string_view(line).substr(key.size())));
+            return pid && *pid != 0;
+        }
+    }
+    return false;
+}
+
+std::FILE* AfxDebugOutputStream() {
+    switch (g_settings.output) {
+        case AfxDebugOutput::StandardError:
+            return stderr;
+        case AfxDebugOutput::Nowhere:
+            return nullptr;
+        case AfxDebugOutput::Debugger:
+            break;
+    }
+    return AfxDebuggerAttached() ? stderr : nullptr;
 }
 
 void AfxSetTraceSettings(const AfxTraceSettings& settings) {
@@ -199,6 +255,10 @@ void AfxTraceIf(unsigned category, const char* format, ...) {
 }
 
 void AfxAssertFailedLine(const char* file, int line, const char* expression) {
-    std::fprintf(stderr, "tamsery: assertion failed: %s (%s:%d)\n", expression, file, line);
-    std::fflush(stderr);
+    std::FILE* out = AfxDebugOutputStream();
+    if (out == nullptr) {
+        return;
+    }
+    std::fprintf(out, "tamsery: assertion failed: %s (%s:%d)\n", expression, file, line);
+    std::fflush(out);
 }

@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "platform/framework/cmd_target.h"
+#include "platform/framework/diagnostics.h"
 #include "platform/framework/exceptions.h"
 #include "platform/framework/object.h"
 
@@ -228,13 +229,23 @@ std::string AfxFormatLeakReport(const std::vector<AfxLiveBlock>& blocks) {
 }
 
 bool AfxDumpMemoryLeaks(std::uint64_t sinceSerial) {
+    Registry& reg = registry();
+    std::FILE* out = AfxDebugOutputStream();
+    if (out == nullptr) {
+        std::lock_guard lock(reg.mutex);
+        for (Header* h = reg.oldest; h != nullptr; h = h->next) {
+            if (h->serial >= sinceSerial) {
+                return true;
+            }
+        }
+        return false;
+    }
     // Straight from the block headers to the stream, without a list of the
     // blocks or the whole text in between. Standard error is unbuffered, so
     // each full buffer is one write.
-    LeakReport report(stderr);
+    LeakReport report(out);
     bool any = false;
     {
-        Registry& reg = registry();
         std::lock_guard lock(reg.mutex);
         for (Header* h = reg.oldest; h != nullptr; h = h->next) {
             if (h->serial >= sinceSerial) {
@@ -243,7 +254,7 @@ bool AfxDumpMemoryLeaks(std::uint64_t sinceSerial) {
         }
         any = report.finish();
     }
-    std::fflush(stderr);
+    std::fflush(out);
     return any;
 }
 

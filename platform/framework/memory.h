@@ -31,7 +31,8 @@ std::vector<AfxLiveBlock> AfxLiveBlocks(std::uint64_t sinceSerial = 0);
 // The "Detected memory leaks!" report for `blocks`; empty when there are none.
 std::string AfxFormatLeakReport(const std::vector<AfxLiveBlock>& blocks);
 // Writes the report of the blocks allocated since `sinceSerial` and still live
-// to standard error. Returns whether there were any.
+// to the debug output (AfxDebugOutputStream), if it goes anywhere. Returns
+// whether there were any.
 bool AfxDumpMemoryLeaks(std::uint64_t sinceSerial = 0);
 
 class CCmdTarget;

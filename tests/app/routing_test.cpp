@@ -75,7 +75,7 @@ TEST(Routing, UnhandledCommandsGoOnToTheApplicationObject) {
     session.then([&] {
         // Set here: the entry sequence reads the trace switches afresh.
         const AfxTraceSettings saved = AfxGetTraceSettings();
-        AfxSetTraceSettings({true, traceCmdRouting});
+        AfxSetTraceSettings({true, traceCmdRouting, AfxDebugOutput::StandardError});
         HWND frame = AppSession::frame();
         HWND sender = AppSession::control(frame, IDC_MODAL_BUTTON);
         ::testing::internal::CaptureStderr();

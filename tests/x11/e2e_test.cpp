@@ -360,6 +360,60 @@ TEST_F(TamseryTest, ThreeModelessDialogsStayOpenUntilTheFrameCloses) {
     EXPECT_EQ(exitStatus(), 0) << "whatever modeless dialogs are open";
 }
 
+// Every kind of dialog opened and closed, one modeless dialog left open, the
+// frame closed: without a debugger the terminal gets nothing, not even the
+// leak report of the modeless dialogs, until the user asks for the debug
+// output.
+TEST_F(TamseryTest, APlainSessionWritesNothingToTheTerminal) {
+    const char* saved = std::getenv("AFX_DEBUG_OUTPUT");
+    const std::optional<std::string> savedOutput =
+        saved != nullptr ? std::optional<std::string>(saved) : std::nullopt;
+    const char* savedConfig = std::getenv("XDG_CONFIG_HOME");
+    const std::optional<std::string> savedConfigHome =
+        savedConfig != nullptr ? std::optional<std::string>(savedConfig) : std::nullopt;
+    for (const char* output : {"", "1"}) {
+        SCOPED_TRACE(std::string("AFX_DEBUG_OUTPUT=") + output);
+        if (*output != '\0')
+            setenv("AFX_DEBUG_OUTPUT", output, 1);
+        else
+            unsetenv("AFX_DEBUG_OUTPUT");
+        // No AFX.INI of the user's: the server's scratch folder has none.
+        m_server.emplace(SharedMemory::On, WindowManager::None);
+        ASSERT_TRUE(m_server->ok());
+        setenv("XDG_CONFIG_HOME", m_server->logDirectory().c_str(), 1);
+        m_observer.emplace(m_server->display());
+        m_app.emplace(std::vector<std::string>{TAMSERY_BINARY}, m_server->display(), log());
+        m_frame = awaitWindow("Tamsery");
+        ASSERT_NE(m_frame, 0u);
+
+        click(modalButton(frameRect));
+        xcb_window_t modal = awaitWindow("Modal Dialog");
+        ASSERT_NE(modal, 0u);
+        click(dialogOk(rect(modal)));
+        ASSERT_TRUE(awaitGone("Modal Dialog"));
+        click(modelessButton(frameRect));
+        xcb_window_t modeless = awaitWindow("Modeless Dialog");
+        ASSERT_NE(modeless, 0u);
+        click(dialogOk(rect(modeless)));
+        ASSERT_TRUE(awaitGone("Modeless Dialog"));
+        click(modelessButton(frameRect));
+        ASSERT_NE(awaitWindow("Modeless Dialog"), 0u);
+        observer().sendProtocol(m_frame, "WM_DELETE_WINDOW");
+        EXPECT_EQ(exitStatus(), 0);
+        if (*output == '\0')
+            EXPECT_EQ(logText(), "");
+        else
+            EXPECT_NE(logText().find("a CModelessDlg object"), std::string::npos) << logText();
+    }
+    for (const auto& [name, value] : {std::pair{"AFX_DEBUG_OUTPUT", &savedOutput},
+                                      std::pair{"XDG_CONFIG_HOME", &savedConfigHome}}) {
+        if (*value)
+            setenv(name, (*value)->c_str(), 1);
+        else
+            unsetenv(name);
+    }
+}
+
 enum class CloseWay { DeleteWindow, AltF4, CloseBox };
 
 class ClosingTest : public TamseryTest, public ::testing::WithParamInterface<CloseWay> {
