@@ -144,6 +144,16 @@ TEST_F(HiDpiTest, FrameGeometryDoublesAndItsPixelsMatchTheScaledReference) {
     EXPECT_GT(split, inked / 3) << split << " of " << inked << " inked blocks are split";
 }
 
+// The window manager gets the icon at the scaled sizes too, so that a HiDPI
+// task switcher need not blow the 48 px image up.
+TEST_F(HiDpiTest, TheWindowIconCarriesTheScaledSizesToo) {
+    const std::vector<std::uint32_t> icon = m_observer->cardinals(m_frame, "_NET_WM_ICON");
+    std::vector<std::uint32_t> sizes;
+    for (std::size_t at = 0; at + 2 <= icon.size(); at += 2 + std::size_t{icon[at]} * icon[at + 1])
+        sizes.push_back(icon[at]);
+    EXPECT_EQ(sizes, (std::vector<std::uint32_t>{16, 32, 48, 64, 96}));
+}
+
 TEST_F(HiDpiTest, PointerInputInXPixelsReachesTheWindowsInTheirOwnUnits) {
     const auto click = [&](gfx::Point at) {
         ASSERT_EQ(

@@ -18,6 +18,7 @@
 #include "platform/display/x11/x11_monitors.h"
 #include "platform/display/x11/x11_screen.h"
 #include "platform/display/x11/x11_startup.h"
+#include "platform/gfx/app_icon.h"
 #include "tests/support/x11/observer.h"
 #include "tests/support/x11/x_server.h"
 
@@ -172,10 +173,19 @@ TEST_F(ScreenTest, TopLevelCarriesTheContractProperties) {
     ASSERT_GE(hints.size(), 3u);
     EXPECT_EQ(hints[1], 1u) << "input";
     EXPECT_EQ(hints[2], 1u) << "NormalState";
+    // The icon at 16, 32 and 48 px, each image the drawing at its size.
     std::vector<std::uint32_t> icon = observer().cardinals(frame, "_NET_WM_ICON");
-    ASSERT_EQ(icon.size(), 2u + 16 * 16 + 2u + 32 * 32);
-    EXPECT_EQ(icon[0], 16u);
-    EXPECT_EQ(icon[2 + 256], 32u);
+    std::vector<std::uint32_t> sizes;
+    for (std::size_t at = 0; at + 2 <= icon.size() && icon[at] == icon[at + 1];
+         at += 2 + std::size_t{icon[at]} * icon[at]) {
+        const gfx::Icon drawn = gfx::defaultApplicationIcon(static_cast<int>(icon[at]));
+        ASSERT_LE(at + 2 + drawn.argb.size(), icon.size());
+        EXPECT_TRUE(std::equal(drawn.argb.begin(), drawn.argb.end(), icon.begin() + at + 2))
+            << icon[at] << " px";
+        sizes.push_back(icon[at]);
+    }
+    EXPECT_EQ(sizes, (std::vector<std::uint32_t>{16, 32, 48}));
+    EXPECT_EQ(icon.size(), 3u * 2 + 16 * 16 + 32 * 32 + 48 * 48) << "nothing after the images";
     EXPECT_TRUE(observer().cardinals(frame, "_NET_WM_USER_TIME").empty());
 }
 

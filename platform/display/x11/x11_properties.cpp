@@ -1,6 +1,7 @@
 // Property layouts follow ICCCM (WM_HINTS, WM_SIZE_HINTS) and EWMH.
 #include "platform/display/x11/x11_properties.h"
 
+#include <algorithm>
 #include <array>
 
 #include "platform/gfx/app_icon.h"
@@ -34,9 +35,15 @@ bool isAscii(const std::string& text) {
 
 }  // namespace
 
-std::vector<std::uint32_t> defaultIconProperty() {
+std::vector<std::uint32_t> defaultIconProperty(int scale) {
+    std::vector<int> sizes{16, 32, 48};
+    for (int size : {16, 32, 48})
+        if (scale > 1)
+            sizes.push_back(size * scale);
+    std::sort(sizes.begin(), sizes.end());
+    sizes.erase(std::unique(sizes.begin(), sizes.end()), sizes.end());
     std::vector<std::uint32_t> data;
-    for (int size : {16, 32}) {
+    for (int size : sizes) {
         gfx::Icon icon = gfx::defaultApplicationIcon(size);
         data.push_back(static_cast<std::uint32_t>(icon.size));
         data.push_back(static_cast<std::uint32_t>(icon.size));

@@ -22,8 +22,9 @@ struct ClientIdentity {
     std::vector<std::uint32_t> icon;  // _NET_WM_ICON: width, height, ARGB rows, ...
 };
 
-// _NET_WM_ICON data holding the default application icon at 16 and 32 px.
-std::vector<std::uint32_t> defaultIconProperty();
+// _NET_WM_ICON data holding the default application icon at 16, 32 and 48 px
+// and, at a HiDPI `scale`, at those sizes times the scale, smallest first.
+std::vector<std::uint32_t> defaultIconProperty(int scale);
 
 // WM_CLASS, WM_CLIENT_MACHINE, _NET_WM_PID, WM_PROTOCOLS (WM_DELETE_WINDOW,
 // WM_TAKE_FOCUS, _NET_WM_PING), WM_CLIENT_LEADER,

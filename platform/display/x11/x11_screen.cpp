@@ -139,7 +139,7 @@ X11Screen::X11Screen(std::unique_ptr<Connection> connection, xcb_visualid_t visu
                       XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, leaderValues);
     m_identity.machine = hostName();
     m_identity.pid = static_cast<std::uint32_t>(getpid());
-    m_identity.icon = defaultIconProperty();
+    m_identity.icon = defaultIconProperty(m_scale.factor());
     m_startup = takeStartupId();
     if (m_startup)
         m_startupTime = m_startup->time;
