@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "platform/user/accessibility.h"
+#include "platform/user/window.h"
 
 namespace user::accessibility {
 
@@ -36,6 +37,32 @@ constexpr const char* socketInterface = "org.a11y.atspi.Socket";
 constexpr int messagesPerWake = 64;
 
 constexpr std::uint64_t never = std::numeric_limits<std::uint64_t>::max();
+// How long the search waits again while a window is not on screen yet.
+constexpr std::uint64_t startRetry = 20000;  // microseconds
+
+std::uint64_t monotonicMicroseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::uint64_t>(now.tv_sec) * 1000000 +
+           static_cast<std::uint64_t>(now.tv_nsec) / 1000;
+}
+
+BOOL awaitsDisplay(HWND window, LPARAM found) {
+    if (IsWindowVisible(window) &&
+        !WindowSystem::current()->screen().showsPixels(windowIdOf(window))) {
+        *reinterpret_cast<bool*>(found) = true;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// Whether a visible top-level window is not on the display yet (a map
+// request on its way).
+bool windowAwaitsDisplay() {
+    bool found = false;
+    EnumWindows(awaitsDisplay, reinterpret_cast<LPARAM>(&found));
+    return found;
+}
 
 Bridge& bridgeOf(void* userdata) {
     return *static_cast<Bridge*>(userdata);
@@ -134,6 +161,13 @@ void Bridge::onReadable() {
     if (::read(m_timer, &expirations, sizeof expirations) == sizeof expirations)
         m_armed = never;
     if (!m_started) {
+        // A window still waiting for the display to show it is painted
+        // first: the search starts a little later.
+        if (windowAwaitsDisplay()) {
+            m_startAt = monotonicMicroseconds() + startRetry;
+            rearm();
+            return;
+        }
         m_started = true;
         start();
     }
@@ -264,7 +298,7 @@ bool Bridge::process(Connection& connection) {
 void Bridge::rearm() {
     if (m_epoll < 0)
         return;
-    std::uint64_t deadline = m_started ? never : 0;
+    std::uint64_t deadline = m_started ? never : m_startAt;
     for (Connection* c : {&m_session, &m_accessibility}) {
         if (!c->bus)
             continue;

@@ -84,6 +84,7 @@ class Bridge final : public WindowObserver {
     // library counts them (0: at once, never: disarmed).
     std::uint64_t m_armed = std::numeric_limits<std::uint64_t>::max();
     bool m_started = false;
+    std::uint64_t m_startAt = 0;  // when the search may start (0: at once)
     bool m_triedDisplay = false;
 
     Connection m_session;
