@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "platform/user/dialog_template.h"
+#include "platform/resfmt/dialog_template.h"
 #include "platform/user/messages.h"
 #include "platform/user/resource.h"
 #include "tools/rc/compiler.h"
@@ -14,7 +14,7 @@ namespace {
 const std::filesystem::path sourceDir = TAMSERY_SOURCE_DIR;
 
 const rc::CompileOptions& projectOptions() {
-    static const rc::CompileOptions options{{sourceDir / "platform/user"}};
+    static const rc::CompileOptions options{{sourceDir / "platform/base"}};
     return options;
 }
 
@@ -42,7 +42,7 @@ void BM_FindAndParseTemplate(benchmark::State& state) {
         const HRSRC found = FindResourceEx(nullptr, RT_DIALOG, MAKEINTRESOURCE(102), 0x0809);
         const auto* data =
             static_cast<const std::byte*>(LockResource(LoadResource(nullptr, found)));
-        auto parsed = user::parseDialogTemplate(std::span(data, SizeofResource(nullptr, found)));
+        auto parsed = resfmt::parseDialogTemplate(std::span(data, SizeofResource(nullptr, found)));
         benchmark::DoNotOptimize(parsed);
     }
 }

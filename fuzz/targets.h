@@ -6,6 +6,7 @@
 // report; these checks add what a parser must agree with.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -16,11 +17,12 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/base/styles.h"
 #include "platform/framework/diagnostics.h"
+#include "platform/resfmt/dialog_template.h"
+#include "platform/resfmt/res_file.h"
 #include "platform/user/dialog_manager.h"
-#include "platform/user/dialog_template.h"
 #include "platform/user/resource.h"
-#include "platform/user/utf16.h"
 #include "platform/user/window.h"
 #include "platform/user/window_system.h"
 #include "tools/rc/compiler.h"
@@ -28,7 +30,6 @@
 #include "tools/rc/parser.h"
 #include "tools/rc/preprocessor.h"
 #include "tools/rc/res_writer.h"
-#include "tools/rc/script.h"
 
 namespace fuzz {
 
@@ -58,7 +59,7 @@ inline std::string scriptPath(std::string_view sourceDir) {
     return std::string(sourceDir) + "/resources/fuzz-input.rc";
 }
 inline rc::CompileOptions scriptOptions(std::string_view sourceDir) {
-    return {{std::string(sourceDir) + "/platform/user"}};
+    return {{std::string(sourceDir) + "/platform/base"}};
 }
 
 // The front end accepts a script with .res bytes or rejects it with one
@@ -85,220 +86,126 @@ inline std::string checkRcFrontEnd(Bytes data, std::string_view sourceDir) {
 }
 
 // ---------------------------------------------------------------------------
-// The .res reader, checked against a walk of the same file written here
-// independently: every entry the walk finds is found by FindResourceEx (the
-// first entry of its type, name and language) with exactly its bytes.
+// The .res reader: what it accepts, written again, reads back to the same
+// entries, and the module's resources made from it find every entry (the
+// first of its type, name and language, names ignoring case) with exactly its
+// bytes in place.
 
-struct WalkedKey {
-    bool isOrdinal = true;
-    std::uint16_t ordinal = 0;
-    std::string text;  // UTF-8, ASCII letters upper-cased as look-ups ignore case
-    bool operator==(const WalkedKey&) const = default;
-};
-
-struct WalkedEntry {
-    WalkedKey type;
-    WalkedKey name;
-    std::uint16_t language = 0;
-    std::size_t offset = 0;  // of the data within the file
-    std::size_t size = 0;
-};
-
-inline std::uint16_t le16(Bytes data, std::size_t at) {
-    return static_cast<std::uint16_t>(data[at] | (data[at + 1] << 8));
-}
-inline std::uint32_t le32(Bytes data, std::size_t at) {
-    return le16(data, at) | (static_cast<std::uint32_t>(le16(data, at + 2)) << 16);
+inline bool sameEntry(const resfmt::ResourceEntry& a, const resfmt::ResourceEntry& b) {
+    return a.type == b.type && a.name == b.name && a.dataVersion == b.dataVersion &&
+           a.memoryFlags == b.memoryFlags && a.language == b.language && a.version == b.version &&
+           a.characteristics == b.characteristics && std::ranges::equal(a.data, b.data);
 }
 
-// Reads one type or name field; std::nullopt when it does not fit or is not
-// valid UTF-16. The walk does not judge a file: it only needs the fields of
-// one the reader has accepted.
-inline std::optional<WalkedKey> walkKey(Bytes data, std::size_t& at, std::size_t end) {
-    WalkedKey key;
-    if (end - at >= 4 && le16(data, at) == 0xFFFF) {
-        key.ordinal = le16(data, at + 2);
-        at += 4;
-        return key;
+// A type or name as the look-up functions compare it.
+inline std::string lookupKey(const resfmt::Name& name) {
+    if (name.kind == resfmt::Name::Kind::Ordinal) {
+        return "#" + std::to_string(name.ordinal);
     }
-    std::u16string text;
-    for (; end - at >= 2; at += 2) {
-        if (const std::uint16_t unit = le16(data, at); unit != 0) {
-            text.push_back(static_cast<char16_t>(unit));
-            continue;
-        }
-        at += 2;
-        std::optional<std::string> utf8 = user::utf16ToUtf8(text);
-        if (!utf8) {
-            return std::nullopt;
-        }
-        for (char& c : *utf8) {
-            c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-        }
-        key.isOrdinal = false;
-        key.text = std::move(*utf8);
-        return key;
+    std::string text = "$" + name.text;
+    for (char& c : text) {
+        c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
     }
-    return std::nullopt;
+    return text;
 }
 
-inline std::optional<std::vector<WalkedEntry>> walkResFile(Bytes data) {
-    std::vector<WalkedEntry> entries;
-    std::size_t offset = 0;
-    while (data.size() - offset >= 8) {
-        const std::size_t dataSize = le32(data, offset);
-        const std::size_t headerSize = le32(data, offset + 4);
-        if (headerSize < 32 || headerSize > data.size() - offset) {
-            return std::nullopt;
-        }
-        const std::size_t headerEnd = offset + headerSize;
-        std::size_t at = offset + 8;
-        std::optional<WalkedKey> type = walkKey(data, at, headerEnd);
-        std::optional<WalkedKey> name = type ? walkKey(data, at, headerEnd) : std::nullopt;
-        if (!name || headerEnd - at < 16 || dataSize > data.size() - headerEnd) {
-            return std::nullopt;
-        }
-        at = (at + 3) / 4 * 4;
-        if (offset != 0) {  // the leading empty entry is no resource
-            entries.push_back({*type, *name, le16(data, at + 6), headerEnd, dataSize});
-        }
-        offset = std::min(data.size(), (headerEnd + dataSize + 3) / 4 * 4);
-    }
-    return entries;
+// Whether the look-up functions can be asked for `name`: a string name of the
+// form "#123" means the ordinal 123 to them.
+inline bool askable(const resfmt::Name& name) {
+    return name.kind == resfmt::Name::Kind::Ordinal || !name.text.starts_with('#');
+}
+
+inline const char* lookupArgument(const resfmt::Name& name) {
+    return name.kind == resfmt::Name::Kind::Ordinal ? MAKEINTRESOURCE(name.ordinal)
+                                                    : name.text.c_str();
 }
 
 // A resource file holding only the leading empty entry: the reader's state
 // between inputs, so that no accepted index outlives the bytes it points into.
 inline std::span<const std::byte> emptyResFile() {
-    alignas(4) static const std::uint8_t bytes[32] = {0,    0,    0, 0, 32,   0,    0, 0,
-                                                      0xFF, 0xFF, 0, 0, 0xFF, 0xFF, 0, 0};
-    return std::as_bytes(std::span(bytes));
+    static const std::vector<std::byte> bytes = resfmt::writeResFile({});
+    return bytes;
 }
 
-// Whether the look-up functions can be asked for `key`: a string name of the
-// form "#123" means the ordinal 123 to them.
-inline bool askable(const WalkedKey& key) {
-    return key.isOrdinal || !key.text.starts_with('#');
-}
-
-inline const char* lookupArgument(const WalkedKey& key) {
-    return key.isOrdinal ? MAKEINTRESOURCE(key.ordinal) : key.text.c_str();
+inline std::string checkResEntriesFound(const std::vector<resfmt::ResourceEntry>& entries) {
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const resfmt::ResourceEntry& entry = entries[i];
+        if (!askable(entry.type) || !askable(entry.name)) {
+            continue;
+        }
+        const std::string type = lookupKey(entry.type);
+        const std::string name = lookupKey(entry.name);
+        std::size_t first = 0;
+        while (lookupKey(entries[first].type) != type || lookupKey(entries[first].name) != name ||
+               entries[first].language != entry.language) {
+            ++first;
+        }
+        const std::span<const std::byte> expected = entries[first].data;
+        HRSRC found = FindResourceEx(nullptr, lookupArgument(entry.type),
+                                     lookupArgument(entry.name), entry.language);
+        if (!found) {
+            return "entry " + std::to_string(i + 1) + " is not found";
+        }
+        const auto* bytes =
+            static_cast<const std::byte*>(LockResource(LoadResource(nullptr, found)));
+        const std::size_t size = SizeofResource(nullptr, found);
+        if (size != expected.size() || (size != 0 && bytes != expected.data())) {
+            return "entry " + std::to_string(i + 1) + " is found with other bytes";
+        }
+        if (entry.type == resfmt::Name::fromOrdinal(resfmt::resourceTypeDialog)) {
+            // A dialog resource's bytes go on to the template parser, which
+            // must stay inside them.
+            static_cast<void>(resfmt::parseDialogTemplate(std::span(bytes, size)));
+        }
+    }
+    return {};
 }
 
 inline std::string checkResReader(Bytes data) {
-    // The reader keeps pointers into the bytes: give it a copy that lives
+    // The index keeps pointers into the bytes: give it a copy that lives
     // until the index is replaced below.
     const std::vector<std::uint8_t> copy(data.begin(), data.end());
+    const std::span<const std::byte> bytes = std::as_bytes(std::span(copy));
     std::string error;
-    const bool accepted = SetModuleResources(std::as_bytes(std::span(copy)), &error);
-    std::string problem;
-    if (!accepted) {
-        if (error.empty()) {
-            problem = "rejected without a reason";
-        }
-    } else if (const auto entries = walkResFile(copy); !entries) {
-        problem = "accepted a file whose headers do not fit";
-    } else {
-        for (std::size_t i = 0; i < entries->size() && problem.empty(); ++i) {
-            const WalkedEntry& entry = (*entries)[i];
-            if (!askable(entry.type) || !askable(entry.name)) {
-                continue;
-            }
-            std::size_t first = 0;
-            while ((*entries)[first].type != entry.type || (*entries)[first].name != entry.name ||
-                   (*entries)[first].language != entry.language) {
-                ++first;
-            }
-            const WalkedEntry& expected = (*entries)[first];
-            HRSRC found = FindResourceEx(nullptr, lookupArgument(entry.type),
-                                         lookupArgument(entry.name), entry.language);
-            if (!found) {
-                problem = "entry " + std::to_string(i + 1) + " is not found";
-                break;
-            }
-            const auto* bytes =
-                static_cast<const std::uint8_t*>(LockResource(LoadResource(nullptr, found)));
-            const std::size_t size = SizeofResource(nullptr, found);
-            if (size != expected.size || (size != 0 && bytes != copy.data() + expected.offset)) {
-                problem = "entry " + std::to_string(i + 1) + " is found with other bytes";
-                break;
-            }
-            if (!entry.type.isOrdinal || entry.type.ordinal != 5) {
-                continue;
-            }
-            // A dialog resource's bytes go on to the template parser, which
-            // must stay inside them.
-            static_cast<void>(user::parseDialogTemplate(std::as_bytes(std::span(bytes, size))));
-        }
+    const std::optional<std::vector<resfmt::ResourceEntry>> entries =
+        resfmt::readResFile(bytes, &error);
+    if (!entries) {
+        return error.empty() ? "rejected without a reason" : std::string{};
     }
+    const std::vector<std::byte> rewritten = resfmt::writeResFile(*entries);
+    const std::optional<std::vector<resfmt::ResourceEntry>> again =
+        resfmt::readResFile(rewritten, &error);
+    if (!again) {
+        return "the file written again is rejected: " + error;
+    }
+    if (!std::ranges::equal(*again, *entries, sameEntry)) {
+        return "the file written again reads to other entries";
+    }
+    if (!SetModuleResources(bytes, &error)) {
+        return "the module's resources reject what the reader accepts: " + error;
+    }
+    const std::string problem = checkResEntriesFound(*entries);
     SetModuleResources(emptyResFile(), nullptr);
     return problem;
 }
 
 // ---------------------------------------------------------------------------
-// The template parser, checked against the compiler's template writer: what
-// the parser accepts, written out again, parses to the same values.
-
-inline rc::NameOrOrdinal toScriptName(const user::TemplateName& name) {
-    if (name.kind == user::TemplateName::Kind::Ordinal) {
-        return rc::NameOrOrdinal::fromOrdinal(name.ordinal);
-    }
-    return rc::NameOrOrdinal::fromString(name.text);
-}
-
-inline std::optional<rc::NameOrOrdinal> toOptionalScriptName(const user::TemplateName& name) {
-    if (name.kind == user::TemplateName::Kind::None) {
-        return std::nullopt;
-    }
-    return toScriptName(name);
-}
-
-inline rc::Dialog toScriptDialog(const user::DialogTemplate& parsed) {
-    rc::Dialog dialog;
-    dialog.style = parsed.style;
-    dialog.exStyle = parsed.exStyle;
-    dialog.x = parsed.x;
-    dialog.y = parsed.y;
-    dialog.cx = parsed.cx;
-    dialog.cy = parsed.cy;
-    dialog.menu = toOptionalScriptName(parsed.menu);
-    dialog.windowClass = toOptionalScriptName(parsed.windowClass);
-    dialog.caption = parsed.caption;
-    dialog.fontPointSize = parsed.fontPointSize;
-    dialog.fontFace = parsed.fontFace;
-    for (const user::DialogItemTemplate& item : parsed.items) {
-        rc::DialogControl control;
-        control.style = item.style;
-        control.exStyle = item.exStyle;
-        control.x = item.x;
-        control.y = item.y;
-        control.cx = item.cx;
-        control.cy = item.cy;
-        control.id = item.id;
-        control.windowClass = toScriptName(item.windowClass);
-        control.title = toScriptName(item.title);
-        dialog.controls.push_back(control);
-    }
-    return dialog;
-}
-
+// The template parser, checked against the template writer: what the parser
+// accepts, written out again, parses to the same values.
 inline std::string checkDialogTemplate(Bytes data) {
     std::string error;
-    std::optional<user::DialogTemplate> parsed = user::parseDialogTemplate(asBytes(data), &error);
+    std::optional<resfmt::DialogTemplate> parsed =
+        resfmt::parseDialogTemplate(asBytes(data), &error);
     if (!parsed) {
         return error.empty() ? "rejected without a reason" : std::string{};
     }
-    if (data.size() < 10 || parsed->items.size() != le16(data, 8)) {
+    if (parsed->items.size() != resfmt::ByteReader(asBytes(data), "template", 8).word("count")) {
         return "accepted with another item count than the header's";
     }
-    const std::vector<std::byte> rewritten = rc::writeDialogTemplate(toScriptDialog(*parsed));
-    std::optional<user::DialogTemplate> again = user::parseDialogTemplate(rewritten, &error);
+    const std::vector<std::byte> rewritten = resfmt::writeDialogTemplate(*parsed);
+    std::optional<resfmt::DialogTemplate> again = resfmt::parseDialogTemplate(rewritten, &error);
     if (!again) {
         return "the template written again is rejected: " + error;
-    }
-    // The writer stores no creation data.
-    for (user::DialogItemTemplate& item : parsed->items) {
-        item.creationData.clear();
     }
     if (*again != *parsed) {
         return "the template written again parses to other values";
@@ -311,55 +218,19 @@ inline std::string checkDialogTemplate(Bytes data) {
 // run-time reader accepts, in which each dialog is found under its type, name
 // and language, and whose template parses to what the script said.
 
-// The template fields a script's dialog should come back as.
-inline user::TemplateName toTemplateName(const rc::NameOrOrdinal& name) {
-    user::TemplateName result;
-    if (name.kind == rc::NameOrOrdinal::Kind::Ordinal) {
-        result.kind = user::TemplateName::Kind::Ordinal;
-        result.ordinal = name.ordinal;
-    } else {
-        result.kind = user::TemplateName::Kind::String;
-        result.text = name.text;
+// A script's dialog as the template stores it: an empty menu or class name
+// is none, and the font is kept only with DS_SETFONT.
+inline resfmt::DialogTemplate asStored(resfmt::DialogTemplate dialog) {
+    for (resfmt::Name* name : {&dialog.menu, &dialog.windowClass}) {
+        if (name->kind == resfmt::Name::Kind::String && name->text.empty()) {
+            *name = {};
+        }
     }
-    return result;
-}
-
-inline user::DialogTemplate expectedTemplate(const rc::Dialog& dialog) {
-    user::DialogTemplate expected;
-    expected.style = dialog.style;
-    expected.exStyle = dialog.exStyle;
-    expected.x = dialog.x;
-    expected.y = dialog.y;
-    expected.cx = dialog.cx;
-    expected.cy = dialog.cy;
-    // An empty menu or class name is the same as none in the template.
-    if (dialog.menu &&
-        !(dialog.menu->kind == rc::NameOrOrdinal::Kind::String && dialog.menu->text.empty())) {
-        expected.menu = toTemplateName(*dialog.menu);
+    if (!(dialog.style & DS_SETFONT)) {
+        dialog.fontPointSize = 0;
+        dialog.fontFace.clear();
     }
-    if (dialog.windowClass && !(dialog.windowClass->kind == rc::NameOrOrdinal::Kind::String &&
-                                dialog.windowClass->text.empty())) {
-        expected.windowClass = toTemplateName(*dialog.windowClass);
-    }
-    expected.caption = dialog.caption;
-    if (dialog.style & DS_SETFONT) {
-        expected.fontPointSize = dialog.fontPointSize;
-        expected.fontFace = dialog.fontFace;
-    }
-    for (const rc::DialogControl& control : dialog.controls) {
-        user::DialogItemTemplate item;
-        item.style = control.style;
-        item.exStyle = control.exStyle;
-        item.x = control.x;
-        item.y = control.y;
-        item.cx = control.cx;
-        item.cy = control.cy;
-        item.id = control.id;
-        item.windowClass = toTemplateName(control.windowClass);
-        item.title = toTemplateName(control.title);
-        expected.items.push_back(item);
-    }
-    return expected;
+    return dialog;
 }
 
 inline std::string checkRoundTrip(Bytes data, std::string_view sourceDir) {
@@ -379,24 +250,22 @@ inline std::string checkRoundTrip(Bytes data, std::string_view sourceDir) {
     for (std::size_t i = 0; i < resources.size() && problem.empty(); ++i) {
         const rc::Resource& resource = resources[i];
         const std::string what = "dialog " + std::to_string(i + 1);
-        const bool stringName = resource.name.kind == rc::NameOrOrdinal::Kind::String;
-        if (stringName && resource.name.text.starts_with('#')) {
+        if (!askable(resource.name)) {
             continue;  // "#123" is asked for as an ordinal
         }
-        const char* name =
-            stringName ? resource.name.text.c_str() : MAKEINTRESOURCE(resource.name.ordinal);
-        HRSRC found = FindResourceEx(nullptr, MAKEINTRESOURCE(5), name, resource.language);
+        HRSRC found = FindResourceEx(nullptr, MAKEINTRESOURCE(resfmt::resourceTypeDialog),
+                                     lookupArgument(resource.name), resource.language);
         if (!found) {
             problem = what + " is not found under its name and language";
             break;
         }
         const auto* body =
             static_cast<const std::byte*>(LockResource(LoadResource(nullptr, found)));
-        std::optional<user::DialogTemplate> parsed =
-            user::parseDialogTemplate(std::span(body, SizeofResource(nullptr, found)), &error);
+        std::optional<resfmt::DialogTemplate> parsed =
+            resfmt::parseDialogTemplate(std::span(body, SizeofResource(nullptr, found)), &error);
         if (!parsed) {
             problem = what + "'s template is rejected: " + error;
-        } else if (*parsed != expectedTemplate(resource.dialog)) {
+        } else if (*parsed != asStored(resource.dialog)) {
             problem = what + "'s template describes another dialog than the script";
         }
     }
@@ -415,7 +284,7 @@ inline std::string checkDialogCreate(Bytes data) {
     }
     const std::size_t before = windows->liveWindowCount();
     HWND dialog = CreateDialogIndirectSized(nullptr, asBytes(data), nullptr, nullptr, 0);
-    if (dialog && !user::parseDialogTemplate(asBytes(data))) {
+    if (dialog && !resfmt::parseDialogTemplate(asBytes(data))) {
         DestroyWindow(dialog);
         return "a dialog created from a template the parser rejects";
     }

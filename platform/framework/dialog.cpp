@@ -2,51 +2,16 @@
 // OK / Cancel, EndDialog, and whether the template asks for centring.
 #include "platform/framework/dialog.h"
 
-#include <cstring>
-#include <optional>
-
+#include "platform/base/styles.h"
 #include "platform/framework/diagnostics.h"
 #include "platform/framework/exceptions.h"
 #include "platform/framework/win_app.h"
 #include "platform/user/dialog_manager.h"
 #include "platform/user/dialog_proc.h"
 #include "platform/user/resource.h"
-#include "platform/user/styles.h"
 #include "platform/user/window.h"
 
 namespace {
-
-// The header fields of a DLGTEMPLATE (or DLGTEMPLATEEX) that placement needs.
-struct TemplateHeader {
-    DWORD style = 0;
-    short x = 0;
-    short y = 0;
-};
-
-template <typename T>
-T readAt(std::span<const std::byte> bytes, std::size_t offset) {
-    T value{};
-    std::memcpy(&value, bytes.data() + offset, sizeof value);
-    return value;
-}
-
-std::optional<TemplateHeader> readTemplateHeader(std::span<const std::byte> bytes) {
-    constexpr std::size_t classicSize = 18;  // style, exStyle, cdit, x, y, cx, cy
-    constexpr std::size_t extendedSize = 26;
-    if (bytes.size() < classicSize) {
-        return std::nullopt;
-    }
-    const bool extended = readAt<WORD>(bytes, 0) == 1 && readAt<WORD>(bytes, 2) == 0xFFFF;
-    if (extended) {
-        if (bytes.size() < extendedSize) {
-            return std::nullopt;
-        }
-        return TemplateHeader{readAt<DWORD>(bytes, 12), readAt<short>(bytes, 18),
-                              readAt<short>(bytes, 20)};
-    }
-    return TemplateHeader{readAt<DWORD>(bytes, 0), readAt<short>(bytes, 10),
-                          readAt<short>(bytes, 12)};
-}
 
 // The top-level window that owns a dialog made for `parent`; without one, the
 // main window.
@@ -95,18 +60,15 @@ std::span<const std::byte> CDialog::findTemplate() const {
 }
 
 BOOL CDialog::createFromTemplate(std::span<const std::byte> dialogTemplate, HWND hWndOwner) {
-    m_creatingTemplate = dialogTemplate;
     AfxHookWindowCreate(this);
     HWND hWnd = nullptr;
     try {
         hWnd = ::CreateDialogIndirectSized(nullptr, dialogTemplate, hWndOwner, &AfxDlgProc, 0);
     } catch (...) {
         AfxUnhookWindowCreate(this, nullptr);
-        m_creatingTemplate = {};
         throw;
     }
     const bool attached = AfxUnhookWindowCreate(this, hWnd);
-    m_creatingTemplate = {};
     if (!attached) {
         TRACE("warning: creating a dialog from its template failed");
         return FALSE;
@@ -184,12 +146,7 @@ BOOL CDialog::ContinueModal() {
 }
 
 BOOL CDialog::CheckAutoCenter() {
-    const std::optional<TemplateHeader> header = readTemplateHeader(m_creatingTemplate);
-    if (!header) {
-        return FALSE;
-    }
-    return header->x == 0 && header->y == 0 &&
-           (header->style & (DS_ABSALIGN | DS_CENTER | DS_CENTERMOUSE)) == 0;
+    return ::DialogTemplateLeavesPlacement(m_hWnd);
 }
 
 BOOL CDialog::PreTranslateMessage(MSG* pMsg) {

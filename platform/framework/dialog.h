@@ -63,7 +63,4 @@ class CDialog : public CWnd {
   private:
     std::span<const std::byte> findTemplate() const;
     BOOL createFromTemplate(std::span<const std::byte> dialogTemplate, HWND hWndOwner);
-
-    // The template being created from, for CheckAutoCenter during WM_INITDIALOG.
-    std::span<const std::byte> m_creatingTemplate;
 };

@@ -6,8 +6,8 @@
 
 #include <vector>
 
+#include "platform/base/styles.h"
 #include "platform/framework/wnd.h"
-#include "platform/user/styles.h"
 #include "platform/user/window.h"
 
 class CFrameWnd : public CWnd {

@@ -8,10 +8,10 @@
 #include <string>
 #include <unordered_map>
 
+#include "platform/base/styles.h"
 #include "platform/framework/diagnostics.h"
 #include "platform/framework/exceptions.h"
 #include "platform/framework/win_app.h"
-#include "platform/user/styles.h"
 #include "platform/user/window.h"
 
 namespace {

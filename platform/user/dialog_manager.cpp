@@ -8,10 +8,10 @@
 #include <limits>
 #include <string>
 
+#include "platform/resfmt/dialog_template.h"
 #include "platform/user/controls.h"
 #include "platform/user/dialog_proc.h"
 #include "platform/user/dialog_state.h"
-#include "platform/user/dialog_template.h"
 #include "platform/user/fonts.h"
 #include "platform/user/resource.h"
 #include "platform/user/window.h"
@@ -48,27 +48,12 @@ void reportFailure(const std::string& what) {
 
 // The class of a template item; empty when the ordinal names no class this
 // window system knows.
-std::string itemClassName(const TemplateName& name) {
-    if (name.kind == TemplateName::Kind::String)
+std::string itemClassName(const resfmt::Name& name) {
+    if (name.kind == resfmt::Name::Kind::String)
         return name.text;
-    if (name.kind != TemplateName::Kind::Ordinal)
+    if (name.kind != resfmt::Name::Kind::Ordinal)
         return {};
-    switch (name.ordinal) {
-        case 0x0080:
-            return "Button";
-        case 0x0081:
-            return "Edit";
-        case 0x0082:
-            return "Static";
-        case 0x0083:
-            return "ListBox";
-        case 0x0084:
-            return "ScrollBar";
-        case 0x0085:
-            return "ComboBox";
-        default:
-            return {};
-    }
+    return std::string(resfmt::predefinedClassName(name.ordinal));
 }
 
 struct BaseUnits {
@@ -117,7 +102,8 @@ void keepInside(RECT& rect, const RECT& area) {
 // client coordinates (screen ones with DS_ABSALIGN), or centred in a work
 // area with DS_CENTER / DS_CENTERMOUSE; a top-level dialog is kept within the
 // work area of its monitor.
-RECT placeDialog(const DialogTemplate& tmpl, DWORD style, HWND owner, SIZE outer, BaseUnits units) {
+RECT placeDialog(const resfmt::DialogTemplate& tmpl, DWORD style, HWND owner, SIZE outer,
+                 BaseUnits units) {
     const bool child = (style & WS_CHILD) != 0;
     RECT rect{};
     if (!child && (style & DS_CENTERMOUSE)) {
@@ -148,11 +134,11 @@ RECT placeDialog(const DialogTemplate& tmpl, DWORD style, HWND owner, SIZE outer
 
 // Creates the controls in template order. False when one cannot be created
 // and the template does not ask for DS_NOFAILCREATE.
-bool createControls(HWND dialog, HINSTANCE instance, const DialogTemplate& tmpl, HFONT font,
+bool createControls(HWND dialog, HINSTANCE instance, const resfmt::DialogTemplate& tmpl, HFONT font,
                     BaseUnits units) {
-    for (const DialogItemTemplate& item : tmpl.items) {
+    for (const resfmt::DialogItem& item : tmpl.items) {
         std::string className = itemClassName(item.windowClass);
-        std::string text = item.title.kind == TemplateName::Kind::String ? item.title.text : "";
+        std::string text = item.title.kind == resfmt::Name::Kind::String ? item.title.text : "";
         RECT r = toPixels(item.x, item.y, item.cx, item.cy, units);
         DWORD style = (item.style | WS_CHILD) & ~static_cast<DWORD>(WS_POPUP);
         void* creationData =
@@ -183,16 +169,16 @@ bool createControls(HWND dialog, HINSTANCE instance, const DialogTemplate& tmpl,
     return true;
 }
 
-HWND createDialog(HINSTANCE instance, const DialogTemplate& tmpl, HWND owner, DLGPROC dialogProc,
-                  LPARAM initParam) {
-    if (tmpl.menu.kind != TemplateName::Kind::None) {
+HWND createDialog(HINSTANCE instance, const resfmt::DialogTemplate& tmpl, HWND owner,
+                  DLGPROC dialogProc, LPARAM initParam) {
+    if (tmpl.menu.kind != resfmt::Name::Kind::None) {
         reportFailure("dialog menus are not supported");
         return nullptr;
     }
     std::string className = WC_DIALOG;
-    if (tmpl.windowClass.kind == TemplateName::Kind::String) {
+    if (tmpl.windowClass.kind == resfmt::Name::Kind::String) {
         className = tmpl.windowClass.text;
-    } else if (tmpl.windowClass.kind == TemplateName::Kind::Ordinal) {
+    } else if (tmpl.windowClass.kind == resfmt::Name::Kind::Ordinal) {
         reportFailure("a dialog class given by atom is not supported");
         return nullptr;
     }
@@ -229,6 +215,8 @@ HWND createDialog(HINSTANCE instance, const DialogTemplate& tmpl, HWND owner, DL
     state.font = font;
     state.baseUnitX = units.x;
     state.baseUnitY = units.y;
+    state.templateLeavesPlacement = tmpl.x == 0 && tmpl.y == 0 &&
+                                    (tmpl.style & (DS_ABSALIGN | DS_CENTER | DS_CENTERMOUSE)) == 0;
     SetWindowLongPtr(dialog, DWLP_DLGPROC, reinterpret_cast<LONG_PTR>(dialogProc));
 
     if (tmpl.style & DS_SETFONT)
@@ -262,7 +250,7 @@ using user::DialogState;
 HWND CreateDialogIndirectSized(HINSTANCE instance, std::span<const std::byte> templateBytes,
                                HWND owner, DLGPROC dialogProc, LPARAM initParam) {
     std::string error;
-    std::optional<user::DialogTemplate> tmpl = user::parseDialogTemplate(templateBytes, &error);
+    std::optional<resfmt::DialogTemplate> tmpl = resfmt::parseDialogTemplate(templateBytes, &error);
     if (!tmpl) {
         user::reportFailure("malformed template: " + error);
         return nullptr;
@@ -326,6 +314,11 @@ void SetDialogModalLoop(HWND dialog, BOOL running) {
         return;
     state->modalLoop = running != FALSE;
     user::setWindowModal(dialog, state->modalLoop);
+}
+
+BOOL DialogTemplateLeavesPlacement(HWND dialog) {
+    const DialogState* state = user::dialogState(dialog);
+    return state && state->templateLeavesPlacement;
 }
 
 BOOL MapDialogRect(HWND dialog, RECT* rect) {

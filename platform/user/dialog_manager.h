@@ -30,5 +30,10 @@ BOOL IsDialogEnded(HWND dialog, INT_PTR* result);
 // EndDialog leaves its window to that loop.
 void SetDialogModalLoop(HWND dialog, BOOL running);
 
+// Whether the template `dialog` was made from leaves its placement to the
+// caller: at (0, 0) and none of DS_ABSALIGN, DS_CENTER, DS_CENTERMOUSE (which
+// the dialog manager places itself). FALSE for a window that is no dialog.
+BOOL DialogTemplateLeavesPlacement(HWND dialog);
+
 BOOL MapDialogRect(HWND dialog, RECT* rect);
 LONG GetDialogBaseUnits();

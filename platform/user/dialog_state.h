@@ -16,6 +16,8 @@ struct DialogState {
     bool ended = false;
     INT_PTR result = 0;
     bool modalLoop = false;  // a modal loop runs the dialog and destroys it when ended
+    // The template is at (0, 0) with none of DS_ABSALIGN, DS_CENTER, DS_CENTERMOUSE.
+    bool templateLeavesPlacement = false;
 };
 
 // The state of `dialog`; null when it is not a live dialog.

@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <map>
 
+#include "platform/base/styles.h"
 #include "platform/gfx/app_icon.h"
 #include "platform/gfx/font.h"
 #include "platform/user/messages.h"
-#include "platform/user/styles.h"
 
 namespace user {
 namespace {

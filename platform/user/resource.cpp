@@ -1,5 +1,5 @@
 // The module's resources: a small index over the bytes of an embedded .res
-// file, built once and checked entry by entry, and the look-up functions over it.
+// file, read once by the format library, and the look-up functions over it.
 #include "platform/user/resource.h"
 
 #include <cstdio>
@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/user/utf16.h"
+#include "platform/resfmt/res_file.h"
 
 namespace {
 
@@ -29,11 +29,6 @@ struct Entry {
     std::span<const std::byte> data;
 };
 
-// Every header holds at least DataSize, HeaderSize, two ordinals and the
-// 16-byte tail (DataVersion through Characteristics).
-constexpr std::size_t minimumHeaderSize = 32;
-constexpr std::size_t headerTailSize = 16;
-
 std::vector<Entry>& moduleEntries() {
     // Function-local so that registration from static initialisers of other
     // files finds it constructed.
@@ -50,125 +45,12 @@ std::string upperAscii(std::string text) {
     return text;
 }
 
-// Reads little-endian fields of the .res bytes; every read is bounds-checked
-// by the caller against `end`.
-class ResReader {
-  public:
-    explicit ResReader(std::span<const std::byte> bytes) : m_bytes(bytes) {}
-
-    WORD word(std::size_t at) const {
-        return static_cast<WORD>(std::to_integer<unsigned>(m_bytes[at]) |
-                                 (std::to_integer<unsigned>(m_bytes[at + 1]) << 8));
+// The look-up key of a header's type or name field.
+ResourceKey keyOf(const resfmt::Name& name) {
+    if (name.kind == resfmt::Name::Kind::Ordinal) {
+        return ResourceKey{true, name.ordinal, {}};
     }
-    DWORD dword(std::size_t at) const {
-        return static_cast<DWORD>(word(at)) | (static_cast<DWORD>(word(at + 2)) << 16);
-    }
-
-    // A type or name field starting at `at` and lying before `end`; advances
-    // `at` past it.
-    std::optional<ResourceKey> key(std::size_t& at, std::size_t end, std::string& error) const {
-        if (end - at < 2) {
-            error = "a resource header's names run past the header";
-            return std::nullopt;
-        }
-        ResourceKey key;
-        if (word(at) == 0xFFFF) {
-            if (end - at < 4) {
-                error = "a resource header's names run past the header";
-                return std::nullopt;
-            }
-            key.ordinal = word(at + 2);
-            at += 4;
-            return key;
-        }
-        std::u16string text;
-        for (;;) {
-            if (end - at < 2) {
-                error = "a resource name is not terminated within its header";
-                return std::nullopt;
-            }
-            const WORD unit = word(at);
-            at += 2;
-            if (unit == 0) {
-                break;
-            }
-            text.push_back(static_cast<char16_t>(unit));
-        }
-        std::optional<std::string> utf8 = user::utf16ToUtf8(text);
-        if (!utf8) {
-            error = "a resource name is not valid UTF-16";
-            return std::nullopt;
-        }
-        key.isOrdinal = false;
-        key.text = upperAscii(std::move(*utf8));
-        return key;
-    }
-
-  private:
-    std::span<const std::byte> m_bytes;
-};
-
-std::optional<std::vector<Entry>> indexResFile(std::span<const std::byte> bytes,
-                                               std::string& error) {
-    const ResReader reader(bytes);
-    std::vector<Entry> entries;
-    std::size_t offset = 0;
-    bool first = true;
-    while (offset < bytes.size()) {
-        const std::string where = " (entry at offset " + std::to_string(offset) + ")";
-        const std::size_t remaining = bytes.size() - offset;
-        if (remaining < 8) {
-            error = "truncated resource header" + where;
-            return std::nullopt;
-        }
-        const DWORD dataSize = reader.dword(offset);
-        const DWORD headerSize = reader.dword(offset + 4);
-        if (headerSize < minimumHeaderSize || headerSize % 4 != 0) {
-            error = "bad header size " + std::to_string(headerSize) + where;
-            return std::nullopt;
-        }
-        if (headerSize > remaining) {
-            error = "resource header runs past the end of the file" + where;
-            return std::nullopt;
-        }
-        const std::size_t headerEnd = offset + headerSize;
-        std::size_t at = offset + 8;
-        std::optional<ResourceKey> type = reader.key(at, headerEnd, error);
-        std::optional<ResourceKey> name = type ? reader.key(at, headerEnd, error) : std::nullopt;
-        if (!name) {
-            error += where;
-            return std::nullopt;
-        }
-        at = (at + 3) & ~std::size_t{3};
-        if (at + headerTailSize != headerEnd) {
-            error = "header size does not match the header's fields" + where;
-            return std::nullopt;
-        }
-        const WORD language = reader.word(at + 6);
-        if (dataSize > bytes.size() - headerEnd) {
-            error = "resource data runs past the end of the file" + where;
-            return std::nullopt;
-        }
-        if (first) {
-            const ResourceKey zero;
-            if (dataSize != 0 || *type != zero || *name != zero) {
-                error = "not a 32-bit .res file: the leading empty entry is missing";
-                return std::nullopt;
-            }
-            first = false;
-        } else {
-            entries.push_back(Entry{std::move(*type), std::move(*name), language,
-                                    bytes.subspan(headerEnd, dataSize)});
-        }
-        // Entries start on DWORD boundaries; the last may omit its padding.
-        const std::size_t next = (headerEnd + dataSize + 3) & ~std::size_t{3};
-        offset = next < bytes.size() ? next : bytes.size();
-    }
-    if (first) {
-        error = "empty resource file";
-        return std::nullopt;
-    }
-    return entries;
+    return ResourceKey{false, 0, upperAscii(name.text)};
 }
 
 // A name or type argument: MAKEINTRESOURCE(id), "#id", or a string.
@@ -204,15 +86,17 @@ const Entry* entryFromHandle(HRSRC resource) {
 }  // namespace
 
 bool SetModuleResources(std::span<const std::byte> resFile, std::string* error) {
-    std::string message;
-    std::optional<std::vector<Entry>> entries = indexResFile(resFile, message);
-    if (!entries) {
-        if (error) {
-            *error = message;
-        }
+    std::optional<std::vector<resfmt::ResourceEntry>> read = resfmt::readResFile(resFile, error);
+    if (!read) {
         return false;
     }
-    moduleEntries() = std::move(*entries);
+    std::vector<Entry> entries;
+    entries.reserve(read->size());
+    for (const resfmt::ResourceEntry& resource : *read) {
+        entries.push_back(
+            Entry{keyOf(resource.type), keyOf(resource.name), resource.language, resource.data});
+    }
+    moduleEntries() = std::move(entries);
     return true;
 }
 

@@ -4,8 +4,8 @@
 // WindowSystem (platform/user/window_system.h).
 #pragma once
 
+#include "platform/base/styles.h"
 #include "platform/user/messages.h"
-#include "platform/user/styles.h"
 #include "platform/user/types.h"
 
 // Classes

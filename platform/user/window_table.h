@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/styles.h"
 #include "platform/display/screen.h"
 #include "platform/gfx/geometry.h"
-#include "platform/user/styles.h"
 #include "platform/user/types.h"
 
 namespace user {

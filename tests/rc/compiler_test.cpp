@@ -16,7 +16,7 @@ using rc_test::ResEntry;
 const std::filesystem::path sourceDir = TAMSERY_SOURCE_DIR;
 
 rc::CompileOptions projectOptions() {
-    return rc::CompileOptions{{sourceDir / "platform/user"}};
+    return rc::CompileOptions{{sourceDir / "platform/base"}};
 }
 
 // Compiles a script that must succeed and returns the .res bytes.

@@ -176,7 +176,7 @@ TEST(ResourceCompilerTool, IncludeDirectoriesFromTheCommandLine) {
     rc_test::ScratchDir dir;
     const std::filesystem::path output = dir.path() / "tamsery.res";
     const ToolRun run =
-        runTool({"-I", (sourceDir / "platform/user").string(),
+        runTool({"-I", (sourceDir / "platform/base").string(),
                  (sourceDir / "resources/tamsery.rc").string(), "-o", output.string()});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(rc_test::decodeRes(rc_test::readBytes(output)).size(), 3u);

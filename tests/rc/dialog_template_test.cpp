@@ -5,29 +5,29 @@
 #include <string>
 #include <vector>
 
-#include "platform/user/dialog_template.h"
+#include "platform/resfmt/dialog_template.h"
 #include "tests/rc/rc_test_support.h"
 #include "tools/rc/compiler.h"
 
 namespace {
 
-using user::DialogItemTemplate;
-using user::DialogTemplate;
-using user::TemplateName;
+using resfmt::DialogItem;
+using resfmt::DialogTemplate;
+using resfmt::Name;
 
 const std::filesystem::path sourceDir = TAMSERY_SOURCE_DIR;
 
-TemplateName ordinal(std::uint16_t value) {
-    return TemplateName{TemplateName::Kind::Ordinal, value, {}};
+Name ordinal(std::uint16_t value) {
+    return Name::fromOrdinal(value);
 }
-TemplateName text(std::string value) {
-    return TemplateName{TemplateName::Kind::String, 0, std::move(value)};
+Name text(std::string value) {
+    return Name::fromString(std::move(value));
 }
 
 // The bytes of the first dialog of the project's script, template 101.
 std::vector<std::byte> modalTemplateBytes() {
     const rc::CompileResult result =
-        rc::compileFile(sourceDir / "resources/tamsery.rc", {{sourceDir / "platform/user"}});
+        rc::compileFile(sourceDir / "resources/tamsery.rc", {{sourceDir / "platform/base"}});
     EXPECT_FALSE(result.error);
     const rc_test::ResEntry entry = rc_test::decodeRes(result.res).at(1);
     return {result.res.begin() + static_cast<std::ptrdiff_t>(entry.dataOffset),
@@ -36,7 +36,7 @@ std::vector<std::byte> modalTemplateBytes() {
 
 TEST(DialogTemplateParser, ReadsTheModalTemplate) {
     std::string error;
-    const auto parsed = user::parseDialogTemplate(modalTemplateBytes(), &error);
+    const auto parsed = resfmt::parseDialogTemplate(modalTemplateBytes(), &error);
     ASSERT_TRUE(parsed) << error;
 
     DialogTemplate expected;
@@ -46,7 +46,7 @@ TEST(DialogTemplateParser, ReadsTheModalTemplate) {
     expected.caption = "Modal Dialog";
     expected.fontPointSize = 8;
     expected.fontFace = "MS Sans Serif";
-    DialogItemTemplate ok;
+    DialogItem ok;
     ok.style = 0x50010001;
     ok.x = 129;
     ok.y = 7;
@@ -55,7 +55,7 @@ TEST(DialogTemplateParser, ReadsTheModalTemplate) {
     ok.id = 1;
     ok.windowClass = ordinal(0x0080);
     ok.title = text("OK");
-    DialogItemTemplate cancel = ok;
+    DialogItem cancel = ok;
     cancel.style = 0x50010000;
     cancel.y = 24;
     cancel.id = 2;
@@ -72,7 +72,7 @@ TEST(DialogTemplateParser, EveryTruncationIsRejected) {
         const std::vector<std::byte> prefix(bytes.begin(),
                                             bytes.begin() + static_cast<std::ptrdiff_t>(length));
         std::string error;
-        EXPECT_FALSE(user::parseDialogTemplate(prefix, &error)) << length << " bytes";
+        EXPECT_FALSE(resfmt::parseDialogTemplate(prefix, &error)) << length << " bytes";
         EXPECT_NE(error.find("truncated"), std::string::npos) << error;
     }
 }
@@ -121,7 +121,7 @@ TEST(DialogTemplateParser, NameFormsFontAndCreationData) {
     b.item().str(u"MyControl").word(0xFFFF).word(33).word(6).word(0xABCD).word(0x1234);
     b.item().word(0xFFFF).word(0x0082).word(0).word(0);
     std::string error;
-    const auto parsed = user::parseDialogTemplate(b.bytes, &error);
+    const auto parsed = resfmt::parseDialogTemplate(b.bytes, &error);
     ASSERT_TRUE(parsed) << error;
     EXPECT_EQ(parsed->x, 1);
     EXPECT_EQ(parsed->cy, 40);
@@ -131,7 +131,7 @@ TEST(DialogTemplateParser, NameFormsFontAndCreationData) {
     EXPECT_EQ(parsed->fontPointSize, 0);
     EXPECT_EQ(parsed->fontFace, "");
     ASSERT_EQ(parsed->items.size(), 2u);
-    const DialogItemTemplate& first = parsed->items[0];
+    const DialogItem& first = parsed->items[0];
     EXPECT_EQ(first.style, 0x50000000u);
     EXPECT_EQ(first.x, 3);
     EXPECT_EQ(first.cy, 6);
@@ -207,7 +207,7 @@ TEST(DialogTemplateParser, InconsistentTemplatesAreRejected) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         std::string error;
-        EXPECT_FALSE(user::parseDialogTemplate(c.bytes.bytes, &error));
+        EXPECT_FALSE(resfmt::parseDialogTemplate(c.bytes.bytes, &error));
         EXPECT_NE(error.find(c.message), std::string::npos) << error;
     }
 }
@@ -217,7 +217,7 @@ TEST(DialogTemplateParser, HugeItemCountInASmallBuffer) {
     TemplateBuilder b;
     b.header(0, 0xFFFF).word(0).word(0).word(0);
     std::string error;
-    EXPECT_FALSE(user::parseDialogTemplate(b.bytes, &error));
+    EXPECT_FALSE(resfmt::parseDialogTemplate(b.bytes, &error));
     EXPECT_NE(error.find("truncated in item 1"), std::string::npos) << error;
 }
 

@@ -150,7 +150,7 @@ struct DecodedItem {
     std::uint16_t id = 0;
     std::string windowClass, title;
     std::uint16_t creationDataSize = 0;
-    std::size_t end = 0;  // from the template's start, before any padding
+    std::size_t end = 0;  // from the template's start, after any creation data
 };
 
 struct DecodedDialog {
@@ -195,6 +195,9 @@ inline DecodedDialog decodeDialog(const std::vector<std::byte>& bytes, std::size
         item.windowClass = readName(in, false);
         item.title = readName(in, false);
         item.creationDataSize = in.word();
+        if (item.creationDataSize > 2) {
+            in.pos += item.creationDataSize - 2u;  // the size counts its own word
+        }
         item.end = in.pos - start;
         dialog.items.push_back(item);
     }

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/user/dialog_template.h"
+#include "platform/resfmt/dialog_template.h"
 #include "platform/user/messages.h"
 #include "platform/user/resource.h"
 #include "tests/rc/rc_test_support.h"
@@ -19,14 +19,14 @@ const std::filesystem::path sourceDir = TAMSERY_SOURCE_DIR;
 
 std::vector<std::byte> compile(const std::string& script) {
     const rc::CompileResult result =
-        rc::compileSource(script, "test.rc", {{sourceDir / "platform/user"}});
+        rc::compileSource(script, "test.rc", {{sourceDir / "platform/base"}});
     EXPECT_FALSE(result.error) << result.error->format();
     return result.res;
 }
 
 std::vector<std::byte> tamseryRes() {
     const rc::CompileResult result =
-        rc::compileFile(sourceDir / "resources/tamsery.rc", {{sourceDir / "platform/user"}});
+        rc::compileFile(sourceDir / "resources/tamsery.rc", {{sourceDir / "platform/base"}});
     EXPECT_FALSE(result.error) << result.error->format();
     return result.res;
 }
@@ -38,7 +38,7 @@ std::string captionOf(HRSRC resource) {
     }
     const void* data = LockResource(LoadResource(nullptr, resource));
     const DWORD size = SizeofResource(nullptr, resource);
-    const auto parsed = user::parseDialogTemplate(
+    const auto parsed = resfmt::parseDialogTemplate(
         std::span(static_cast<const std::byte*>(data), static_cast<std::size_t>(size)));
     return parsed ? parsed->caption : "(unparsable)";
 }
@@ -226,7 +226,7 @@ TEST(ModuleResources, MalformedFilesAreRejectedAndKeepThePreviousResources) {
              r.headerWithNameUnits(32, std::vector<std::uint16_t>(10, 'A'));
              return r.bytes;
          },
-         "not terminated within its header"},
+         "resource header truncated in the resource name (at byte 64)"},
         {"name with a lone surrogate",
          [] {
              ResBuilder r;
@@ -249,7 +249,7 @@ TEST(ModuleResources, MalformedFilesAreRejectedAndKeepThePreviousResources) {
              r.word(0xFFFF);  // the header's last unit begins an ordinal name
              return r.bytes;
          },
-         "names run past the header"},
+         "resource header truncated in the resource name (at byte 64)"},
     };
 
     const std::vector<std::byte> previous = compile(languagesScript);

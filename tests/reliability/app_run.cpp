@@ -252,7 +252,7 @@ int runSteps(AppRun& app, const std::vector<Step>& steps, std::string& failure) 
 void restoreOwnResources() {
     static const rc::CompileResult own =
         rc::compileFile(std::filesystem::path(TAMSERY_SOURCE_DIR) / "resources/tamsery.rc",
-                        {{std::filesystem::path(TAMSERY_SOURCE_DIR) / "platform/user"}});
+                        {{std::filesystem::path(TAMSERY_SOURCE_DIR) / "platform/base"}});
     if (own.error || !SetModuleResources(own.res, nullptr)) {
         throw std::runtime_error("the application's own resources do not compile");
     }

@@ -85,7 +85,7 @@ class FuzzReplay : public ::testing::Test {
     void TearDown() override {
         static const rc::CompileResult own =
             rc::compileFile(fs::path(TAMSERY_SOURCE_DIR) / "resources/tamsery.rc",
-                            {{fs::path(TAMSERY_SOURCE_DIR) / "platform/user"}});
+                            {{fs::path(TAMSERY_SOURCE_DIR) / "platform/base"}});
         ASSERT_FALSE(own.error) << own.error->format();
         ASSERT_TRUE(SetModuleResources(own.res, nullptr));
     }
@@ -113,12 +113,12 @@ TEST_F(FuzzReplay, EveryKeptInputPassesItsTargetsCheck) {
 // no message loop. A shown dialog, once destroyed, must leave nothing for the
 // next input to pay for, such as its handle among the windows to paint.
 TEST_F(FuzzReplay, ShownDialogsDestroyedWithoutAMessageLoopLeaveNothingToPaint) {
-    rc::Dialog dialog;
+    resfmt::DialogTemplate dialog;
     dialog.style = WS_POPUP | WS_VISIBLE | WS_CAPTION;
     dialog.cx = 120;
     dialog.cy = 60;
     dialog.caption = "Shown";
-    const std::vector<std::byte> bytes = rc::writeDialogTemplate(dialog);
+    const std::vector<std::byte> bytes = resfmt::writeDialogTemplate(dialog);
     const fuzz::Bytes input(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
     for (int i = 0; i < 20; ++i)
         ASSERT_EQ(fuzz::checkDialogCreate(input), "");

@@ -4,7 +4,7 @@
 #include <cctype>
 #include <utility>
 
-#include "platform/user/utf16.h"
+#include "platform/base/utf16.h"
 
 namespace rc {
 
@@ -33,7 +33,7 @@ int digitValue(char c) {
 
 void appendUtf8(std::string& out, char32_t cp) {
     const std::u16string unit(1, static_cast<char16_t>(cp));
-    out += user::utf16ToUtf8(unit).value_or("?");
+    out += base::utf16ToUtf8(unit).value_or("?");
 }
 
 constexpr std::string_view twoCharPunctuators[] = {"||", "&&", "==", "!=", "<=", ">=", "<<", ">>"};
@@ -333,7 +333,7 @@ Token Lexer::lexString(Token token, LexMode mode) {
             advance();
         }
     }
-    if (mode == LexMode::Active && !user::utf8ToUtf16(text)) {
+    if (mode == LexMode::Active && !base::utf8ToUtf16(text)) {
         fail(token.location, "string is not valid UTF-8");
     }
     // Resource strings are null-terminated, so a NUL inside would cut them.

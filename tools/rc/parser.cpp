@@ -11,20 +11,23 @@
 #include <string_view>
 #include <tuple>
 
-#include "platform/user/styles.h"
+#include "platform/base/styles.h"
+#include "platform/resfmt/dialog_template.h"
+#include "platform/resfmt/res_file.h"
 #include "tools/rc/expression.h"
 
 namespace rc {
 
 namespace {
 
+using resfmt::DialogItem;
+using resfmt::DialogTemplate;
+using resfmt::memoryDiscardable, resfmt::memoryMoveable, resfmt::memoryPreload, resfmt::memoryPure;
+using resfmt::Name;
+
 // The language of resources before any LANGUAGE statement: English (United
 // States), as the classic compiler assumes by default.
 constexpr std::uint16_t defaultLanguage = 0x0409;
-
-constexpr std::uint16_t classButton = 0x0080;
-constexpr std::uint16_t classEdit = 0x0081;
-constexpr std::uint16_t classStatic = 0x0082;
 
 constexpr std::uint32_t controlBaseStyle = WS_CHILD | WS_VISIBLE;
 constexpr std::uint32_t dialogDefaultStyle = WS_POPUP | WS_BORDER | WS_SYSMENU;
@@ -42,25 +45,16 @@ struct ControlKind {
 };
 
 constexpr std::array controlKinds = {
-    ControlKind{"LTEXT", classStatic, SS_LEFT | WS_GROUP, TextOperand::Present},
-    ControlKind{"RTEXT", classStatic, SS_RIGHT | WS_GROUP, TextOperand::Present},
-    ControlKind{"CTEXT", classStatic, SS_CENTER | WS_GROUP, TextOperand::Present},
-    ControlKind{"PUSHBUTTON", classButton, BS_PUSHBUTTON | WS_TABSTOP, TextOperand::Present},
-    ControlKind{"DEFPUSHBUTTON", classButton, BS_DEFPUSHBUTTON | WS_TABSTOP, TextOperand::Present},
-    ControlKind{"GROUPBOX", classButton, BS_GROUPBOX, TextOperand::Present},
-    ControlKind{"EDITTEXT", classEdit, ES_LEFT | WS_BORDER | WS_TABSTOP, TextOperand::Absent},
-};
-
-// Window classes that a CONTROL statement names and the template stores as
-// predefined ordinals.
-struct PredefinedClass {
-    std::string_view name;  // upper case
-    std::uint16_t ordinal;
-};
-constexpr std::array predefinedClasses = {
-    PredefinedClass{"BUTTON", 0x0080},    PredefinedClass{"EDIT", 0x0081},
-    PredefinedClass{"STATIC", 0x0082},    PredefinedClass{"LISTBOX", 0x0083},
-    PredefinedClass{"SCROLLBAR", 0x0084}, PredefinedClass{"COMBOBOX", 0x0085},
+    ControlKind{"LTEXT", resfmt::classStatic, SS_LEFT | WS_GROUP, TextOperand::Present},
+    ControlKind{"RTEXT", resfmt::classStatic, SS_RIGHT | WS_GROUP, TextOperand::Present},
+    ControlKind{"CTEXT", resfmt::classStatic, SS_CENTER | WS_GROUP, TextOperand::Present},
+    ControlKind{"PUSHBUTTON", resfmt::classButton, BS_PUSHBUTTON | WS_TABSTOP,
+                TextOperand::Present},
+    ControlKind{"DEFPUSHBUTTON", resfmt::classButton, BS_DEFPUSHBUTTON | WS_TABSTOP,
+                TextOperand::Present},
+    ControlKind{"GROUPBOX", resfmt::classButton, BS_GROUPBOX, TextOperand::Present},
+    ControlKind{"EDITTEXT", resfmt::classEdit, ES_LEFT | WS_BORDER | WS_TABSTOP,
+                TextOperand::Absent},
 };
 
 // Resource types and statements of the classic syntax that this compiler
@@ -114,15 +108,15 @@ class Parser {
     std::uint32_t styleList(std::uint32_t initial);
     std::uint16_t languagePair();
     std::string string(std::string_view what);
-    NameOrOrdinal resourceName();
+    Name resourceName();
     std::string nameText();
-    NameOrOrdinal nameOperand(std::string_view what);
+    Name nameOperand(std::string_view what);
 
     void dialog(Resource& resource);
     void dialogStatements(Resource& resource);
-    void dialogBody(Dialog& dialog, const SourceLocation& begin);
-    DialogControl control(const Token& keyword);
-    void geometry(DialogControl& control);
+    void dialogBody(DialogTemplate& dialog, const SourceLocation& begin);
+    DialogItem control(const Token& keyword);
+    void geometry(DialogItem& control);
 
     const std::vector<Token>& m_tokens;
     std::size_t m_pos = 0;
@@ -236,35 +230,33 @@ std::string Parser::nameText() {
     return take().text;
 }
 
-NameOrOrdinal Parser::resourceName() {
+Name Parser::resourceName() {
     const Token& token = peek();
     if (token.kind == TokenKind::Identifier || token.kind == TokenKind::String) {
         if (token.text.empty()) {
             failHere("a resource name may not be empty");
         }
-        return NameOrOrdinal::fromString(upper(nameText()));
+        return Name::fromString(upper(nameText()));
     }
-    return NameOrOrdinal::fromOrdinal(
-        static_cast<std::uint16_t>(expression(0, 65535, "resource ID")));
+    return Name::fromOrdinal(static_cast<std::uint16_t>(expression(0, 65535, "resource ID")));
 }
 
 // A MENU or CLASS operand: a string, a bare name, or a number.
-NameOrOrdinal Parser::nameOperand(std::string_view what) {
+Name Parser::nameOperand(std::string_view what) {
     const Token& token = peek();
     if (token.kind == TokenKind::String) {
-        return NameOrOrdinal::fromString(nameText());
+        return Name::fromString(nameText());
     }
     if (token.kind == TokenKind::Identifier) {
-        return NameOrOrdinal::fromString(upper(nameText()));
+        return Name::fromString(upper(nameText()));
     }
-    return NameOrOrdinal::fromOrdinal(word(what));
+    return Name::fromOrdinal(word(what));
 }
 
 std::vector<Resource> Parser::parse() {
     std::vector<Resource> resources;
     // Each resource's key, with the line that defined it.
-    std::map<std::tuple<std::uint16_t, NameOrOrdinal::Kind, std::uint16_t, std::string>, int>
-        defined;
+    std::map<std::tuple<std::uint16_t, Name::Kind, std::uint16_t, std::string>, int> defined;
     while (peek().kind != TokenKind::End) {
         if (keywordIs("LANGUAGE")) {
             take();
@@ -311,7 +303,7 @@ std::vector<Resource> Parser::parse() {
 }
 
 void Parser::dialog(Resource& resource) {
-    resource.type = NameOrOrdinal::fromOrdinal(resourceTypeDialog);
+    resource.type = Name::fromOrdinal(resfmt::resourceTypeDialog);
     resource.language = m_language;
     resource.memoryFlags = dialogDefaultMemoryFlags;
     // Memory options, as the classic compiler combines them.
@@ -336,7 +328,7 @@ void Parser::dialog(Resource& resource) {
         }
         take();
     }
-    Dialog& body = resource.dialog;
+    DialogTemplate& body = resource.dialog;
     body.x = coordinate("dialog x");
     expect(",", "the dialog's x");
     body.y = coordinate("dialog y");
@@ -350,7 +342,7 @@ void Parser::dialog(Resource& resource) {
 }
 
 void Parser::dialogStatements(Resource& resource) {
-    Dialog& body = resource.dialog;
+    DialogTemplate& body = resource.dialog;
     bool styleGiven = false;
     bool captionGiven = false;
     bool fontGiven = false;
@@ -401,17 +393,15 @@ void Parser::dialogStatements(Resource& resource) {
     if (fontGiven) {
         body.style |= DS_SETFONT;
     }
-    // A DLGTEMPLATE starts with its style; version 1 and signature 0xFFFF in
-    // those four bytes are what marks the extended form, so such a style could
-    // only be read back as a different template.
-    if ((body.style & 0xFFFF) == 0x0001 && (body.style >> 16) == 0xFFFF) {
+    // Such a style could only be read back as a different template.
+    if (body.style == resfmt::extendedTemplateSignature) {
         throw CompileError(styleLocation,
                            "style 0xFFFF0001 cannot be written: it reads as the signature of an "
                            "extended dialog template");
     }
 }
 
-void Parser::dialogBody(Dialog& dialog, const SourceLocation& begin) {
+void Parser::dialogBody(DialogTemplate& dialog, const SourceLocation& begin) {
     while (!atEnd()) {
         const Token& keyword = peek();
         if (keyword.kind == TokenKind::End) {
@@ -422,15 +412,15 @@ void Parser::dialogBody(Dialog& dialog, const SourceLocation& begin) {
             failHere("expected a control statement or END, found " + describe(keyword));
         }
         take();
-        dialog.controls.push_back(control(keyword));
-        if (dialog.controls.size() > 65535) {
+        dialog.items.push_back(control(keyword));
+        if (dialog.items.size() > 65535) {
             throw CompileError(keyword.location, "too many controls in one dialog");
         }
     }
     take();
 }
 
-void Parser::geometry(DialogControl& item) {
+void Parser::geometry(DialogItem& item) {
     item.x = coordinate("control x");
     expect(",", "the control's x");
     item.y = coordinate("control y");
@@ -440,14 +430,14 @@ void Parser::geometry(DialogControl& item) {
     item.cy = coordinate("control height");
 }
 
-DialogControl Parser::control(const Token& keyword) {
+DialogItem Parser::control(const Token& keyword) {
     const std::string name = upper(keyword.text);
-    DialogControl item;
+    DialogItem item;
     const auto textOperand = [this] {
         if (peek().kind == TokenKind::String) {
-            return NameOrOrdinal::fromString(nameText());
+            return Name::fromString(nameText());
         }
-        return NameOrOrdinal::fromOrdinal(word("control text ordinal"));
+        return Name::fromOrdinal(word("control text ordinal"));
     };
     if (name == "CONTROL") {
         item.title = textOperand();
@@ -459,15 +449,10 @@ DialogControl Parser::control(const Token& keyword) {
                 failHere("CONTROL needs a class name");
             }
             const std::string className = nameText();
-            const std::string key = upper(className);
-            const auto known =
-                std::find_if(predefinedClasses.begin(), predefinedClasses.end(),
-                             [&](const PredefinedClass& c) { return c.name == key; });
-            item.windowClass = known != predefinedClasses.end()
-                                   ? NameOrOrdinal::fromOrdinal(known->ordinal)
-                                   : NameOrOrdinal::fromString(className);
+            const std::optional<std::uint16_t> known = resfmt::predefinedClassOrdinal(className);
+            item.windowClass = known ? Name::fromOrdinal(*known) : Name::fromString(className);
         } else {
-            item.windowClass = NameOrOrdinal::fromOrdinal(word("class ordinal"));
+            item.windowClass = Name::fromOrdinal(word("class ordinal"));
         }
         expect(",", "the control class");
         item.style = styleList(controlBaseStyle);
@@ -483,12 +468,12 @@ DialogControl Parser::control(const Token& keyword) {
     if (kind == controlKinds.end()) {
         throw CompileError(keyword.location, "unknown control statement '" + keyword.text + "'");
     }
-    item.windowClass = NameOrOrdinal::fromOrdinal(kind->windowClass);
+    item.windowClass = Name::fromOrdinal(kind->windowClass);
     if (kind->text == TextOperand::Present) {
         item.title = textOperand();
         expect(",", "the control text");
     } else {
-        item.title = NameOrOrdinal::fromString("");
+        item.title = Name::fromString("");
     }
     item.id = word("control ID");
     expect(",", "the control ID");

@@ -1,5 +1,4 @@
-// Serialises parsed resources: dialog bodies in the DLGTEMPLATE form and the
-// whole standard 32-bit .res file.
+// Serialises parsed resources as a standard 32-bit .res file.
 #pragma once
 
 #include <cstddef>
@@ -8,8 +7,6 @@
 #include "tools/rc/script.h"
 
 namespace rc {
-
-std::vector<std::byte> writeDialogTemplate(const Dialog& dialog);
 
 // The .res file: the leading empty entry, then one header and body per
 // resource, each DWORD-aligned.

@@ -1,8 +1,8 @@
 /* Style, identifier and language constants with the classic values. Written
    as plain #define lines so that both C++ and the resource compiler read this
    file. */
-#ifndef TAMSERY_USER_STYLES_H
-#define TAMSERY_USER_STYLES_H
+#ifndef TAMSERY_BASE_STYLES_H
+#define TAMSERY_BASE_STYLES_H
 
 /* Window styles */
 #define WS_OVERLAPPED 0x00000000L

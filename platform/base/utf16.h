@@ -1,6 +1,6 @@
 // Conversions between UTF-8 (the project's strings) and UTF-16 (the strings of
-// resource files and dialog templates). Header-only so that the resource
-// compiler can share them without linking the window system.
+// resource files and dialog templates). Header-only: the resource formats, the
+// resource compiler and the window system share them.
 #pragma once
 
 #include <cstddef>
@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace user {
+namespace base {
 
 // Encodes UTF-8 as UTF-16 code units. std::nullopt when `text` is not valid
 // UTF-8 (stray continuation bytes, truncated or overlong sequences, encoded
@@ -99,4 +99,4 @@ inline std::optional<std::string> utf16ToUtf8(std::u16string_view text) {
     return out;
 }
 
-}  // namespace user
+}  // namespace base
