@@ -510,6 +510,28 @@ TEST_F(TamseryTest, ServerGoingAwayEndsTheProgramWithStatusOne) {
         << logText();
 }
 
+TEST_F(TamseryTest, ModelessDialogOpenedByAQuickClickEndsActive) {
+    launch();
+    for (std::size_t count = 1; count <= 3; ++count) {
+        SCOPED_TRACE("dialog " + std::to_string(count));
+        // Press and release in one go: the frame's focus from the press is
+        // reported after the dialog the release opened asked for it.
+        click(modelessButton(frameRect));
+        xcb_window_t dialog = awaitWindow("Modeless Dialog", count);
+        ASSERT_NE(dialog, 0u);
+        ASSERT_TRUE(barrier());
+        const gfx::Rect placed = rect(dialog);
+        EXPECT_TRUE(awaitPixel({placed.left + 200, placed.top + 12}, activeCaption));
+        EXPECT_TRUE(awaitPixel({frameRect.left + 200, frameRect.top + 12}, inactiveCaption));
+        EXPECT_TRUE(observer().waitFor([&] { return observer().focus() == dialog; }));
+        // Moved aside, so that the frame's button stays uncovered.
+        observer().configure(dialog, placed.translated(0, 300 + 20 * static_cast<int>(count)));
+        ASSERT_TRUE(barrier());
+    }
+    observer().sendProtocol(m_frame, "WM_DELETE_WINDOW");
+    EXPECT_EQ(exitStatus(), 0);
+}
+
 class ManagedTamseryTest : public TamseryTest {
   protected:
     void SetUp() override { launch({}, WindowManager::Openbox); }

@@ -543,6 +543,42 @@ TEST_F(ScreenTest, FocusWantedBeforeMappingArrivesOnMapping) {
     EXPECT_EQ(observer().focus(), frame);
 }
 
+TEST_F(ScreenTest, FocusThatArrivesAfterALaterFocusRequestIsNotReported) {
+    xcb_window_t frame = show(frameId, frameState());
+    ASSERT_TRUE(observer().waitFor([&] { return observer().info(frame)->viewable; }));
+    drainedOfType(EventType::FocusIn, frame);
+    m_seen.clear();
+    // A press focuses the frame; its release opens a dialog that takes the
+    // focus once mapped, before the frame's focus has been reported.
+    screen().setFocus(frameId);
+    WindowState dialog = frameState();
+    dialog.title = "Dialog";
+    dialog.type = display::WindowType::Dialog;
+    dialog.owner = frameId;
+    dialog.rect = gfx::Rect::fromSize({60, 60}, {285, 170});
+    screen().update(dialogId, dialog);
+    screen().setFocus(dialogId);
+    screen().flush();
+    const xcb_window_t dialogWindow = screen().nativeWindow(dialogId);
+    ASSERT_TRUE(observer().waitFor([&] {
+        while (std::optional<Event> event = screen().nextEvent(display::Wait::No))
+            m_seen.push_back(*event);
+        return observer().focus() == dialogWindow;
+    }));
+    std::vector<Event> focusIns = drainedOfType(EventType::FocusIn, frame);
+    ASSERT_FALSE(focusIns.empty());
+    EXPECT_EQ(focusIns.back().window, dialogId);
+    for (const Event& e : focusIns)
+        EXPECT_NE(e.window, frameId) << "the frame's focus came after the dialog was asked for";
+
+    // A focus change from outside after that is reported as before.
+    xcb_set_input_focus(observer().connection(), XCB_INPUT_FOCUS_PARENT, frame, XCB_CURRENT_TIME);
+    observer().sync();
+    std::optional<Event> outside = awaitType(EventType::FocusIn);
+    ASSERT_TRUE(outside);
+    EXPECT_EQ(outside->window, frameId);
+}
+
 TEST_F(ScreenTest, KeysBecomeVirtualKeysCharactersAndModifiers) {
     show(frameId, frameState());
     screen().setFocus(frameId);

@@ -100,10 +100,10 @@ void X11Screen::decode(const xcb_generic_event_t& event) {
             onKey(as<xcb_key_release_event_t>(event), EventType::KeyUp);
             break;
         case XCB_FOCUS_IN:
-            onFocus(as<xcb_focus_in_event_t>(event), EventType::FocusIn);
+            onFocus(as<xcb_focus_in_event_t>(event), EventType::FocusIn, event.full_sequence);
             break;
         case XCB_FOCUS_OUT:
-            onFocus(as<xcb_focus_out_event_t>(event), EventType::FocusOut);
+            onFocus(as<xcb_focus_out_event_t>(event), EventType::FocusOut, event.full_sequence);
             break;
         default:
             // Extension events have codes assigned by the server.
@@ -367,7 +367,7 @@ void X11Screen::onKey(const xcb_key_press_event_t& event, EventType type) {
     queue(key);
 }
 
-void X11Screen::onFocus(const xcb_focus_in_event_t& event, EventType type) {
+void X11Screen::onFocus(const xcb_focus_in_event_t& event, EventType type, std::uint32_t sequence) {
     Native* native = findNative(event.event);
     // Focus passing through while a grab is active, and the focus following
     // the pointer inside other windows, are no change of the input focus.
@@ -383,6 +383,11 @@ void X11Screen::onFocus(const xcb_focus_in_event_t& event, EventType type) {
             return;
         m_focus = 0;
     }
+    // A change the server made before it saw our last focus request (the
+    // focus arriving where an earlier request of ours sent it) is history:
+    // reported, it would undo that request.
+    if (static_cast<std::int32_t>(sequence - m_focusRequest) < 0)
+        return;
     queue(eventFor(type, native->id));
 }
 

@@ -620,6 +620,7 @@ bool X11Screen::showsPixels(WindowId window) {
 }
 
 void X11Screen::setFocus(WindowId window) {
+    m_focusRequest = xcb_no_operation(m_connection->get()).sequence;
     m_focusWanted = window;
     Native* native = find(window);
     if (native && native->viewable)

@@ -170,7 +170,9 @@ class X11Screen final : public Screen {
     void onButton(const xcb_button_press_event_t& event, EventType type);
     void onMotion(const xcb_motion_notify_event_t& event);
     void onKey(const xcb_key_press_event_t& event, EventType type);
-    void onFocus(const xcb_focus_in_event_t& event, EventType type);
+    // `sequence`: the last request of ours the server had handled when the
+    // focus moved.
+    void onFocus(const xcb_focus_in_event_t& event, EventType type, std::uint32_t sequence);
     void onMapNotify(xcb_window_t xid);
     void onUnmapNotify(xcb_window_t xid);
     void followConfigure(Native& native, gfx::Rect nativeRect);
@@ -217,6 +219,9 @@ class X11Screen final : public Screen {
     bool m_windowManagerActivates = false;  // it supports _NET_ACTIVE_WINDOW
     WindowId m_focusWanted = 0;             // applied when that window is mapped
     WindowId m_focus = 0;                   // where the X input focus is
+    // The sequence number of a request sent with the last setFocus(): focus
+    // events from before the server handled it are not reported.
+    std::uint32_t m_focusRequest = 0;
     WindowId m_grab = 0;
     // A window on screen has been presented: from then on an idle moment
     // may load the keymap.
