@@ -134,6 +134,10 @@ class Screen {
     virtual bool showsPixels(WindowId) { return true; }
 
     virtual void setFocus(WindowId window) = 0;
+    // Brings `window` above the other native windows even where the stacking
+    // pushed says it is there already: another client may have raised a
+    // window over it. A click on a window that `window` blocks does this.
+    virtual void raise(WindowId window) = 0;
     // Routes all pointer input to `window` until released (0 releases).
     virtual void grabPointer(WindowId window) = 0;
     // Hands a caption or border drag to the window manager. Returns false when

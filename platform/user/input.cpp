@@ -129,16 +129,33 @@ MouseTarget mouseTargetAt(gfx::Point p) {
     return {hwnd, hit};
 }
 
+// The enabled window that blocks a disabled top-level: the popup last active
+// of its disabled owners, as a modal dialog blocks the frame and every
+// modeless dialog the frame owns. Null when none does.
+HWND blockerOf(Window& top) {
+    for (Window* o = &top; o && !o->enabledStyle(); o = findWindow(o->owner)) {
+        HWND popup = GetLastActivePopup(o->handle);
+        if (popup && popup != o->handle && IsWindowEnabled(popup))
+            return popup;
+    }
+    return nullptr;
+}
+
 // The blocking rule: input for a disabled window is dropped; a click on it
-// activates the enabled popup of its top-level window that was active last.
+// activates the window that blocks it and brings it to the top, on the screen
+// too, where another client may have raised the clicked window over it.
 bool isBlocked(Window& w, UINT buttonDown) {
     if (isReallyEnabled(w))
         return false;
     if (buttonDown) {
-        HWND top = topLevelOf(w)->handle;
-        HWND popup = GetLastActivePopup(top);
-        if (popup && popup != top && IsWindowEnabled(popup))
+        if (HWND popup = blockerOf(*topLevelOf(w))) {
             activateWindow(popup, ActivationCause::Click);
+            if (Window* blocker = findWindow(popup)) {
+                bringToTop(*blocker);
+                flushScreenState();
+                screen().raise(windowIdOf(popup));
+            }
+        }
     }
     return true;
 }
@@ -409,13 +426,9 @@ void onFocusIn(const display::Event& e) {
     Window* w = findWindow(handleOfWindowId(e.window));
     if (!w)
         return;
-    // A disabled window takes no focus: it goes to the window that blocks it,
-    // the enabled popup last active of its disabled owners, as a modal
-    // dialog blocks the frame and every modeless dialog the frame owns.
-    HWND target = w->handle;
-    for (Window* o = w; o && !o->enabledStyle(); o = findWindow(o->owner))
-        target = GetLastActivePopup(o->handle);
-    if (IsWindowEnabled(target))
+    // A disabled window takes no focus: it goes to the window that blocks it.
+    const HWND target = w->enabledStyle() ? w->handle : blockerOf(*w);
+    if (target && IsWindowEnabled(target))
         activateWindow(target, ActivationCause::Programmatic);
 }
 

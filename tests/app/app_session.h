@@ -40,6 +40,7 @@ class RecordingScreen final : public display::Screen {
         m_headless->present(window, image, imageOrigin, rects);
     }
     void setFocus(display::WindowId window) override { m_headless->setFocus(window); }
+    void raise(display::WindowId window) override { m_headless->raise(window); }
     void grabPointer(display::WindowId window) override { m_headless->grabPointer(window); }
     bool beginMoveResize(display::WindowId window, display::MoveResize how,
                          gfx::Point position) override {

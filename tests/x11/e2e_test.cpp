@@ -532,6 +532,54 @@ TEST_F(TamseryTest, ModelessDialogOpenedByAQuickClickEndsActive) {
     EXPECT_EQ(exitStatus(), 0);
 }
 
+TEST_F(TamseryTest, ClickOnABlockedWindowBringsTheModalDialogBackOnTop) {
+    launch();
+    click(modelessButton(frameRect));
+    xcb_window_t modeless = awaitWindow("Modeless Dialog");
+    ASSERT_NE(modeless, 0u);
+    const gfx::Rect aside = gfx::Rect::fromSize({500, 420}, dialogSize);
+    observer().configure(modeless, aside);
+    ASSERT_TRUE(observer().waitFor([&] { return rect(modeless) == aside; }));
+    click(modalButton(frameRect));
+    xcb_window_t dialog = awaitWindow("Modal Dialog");
+    ASSERT_NE(dialog, 0u);
+    const gfx::Rect placed = rect(dialog);
+    // The server's stacking: without a window manager the windows are the
+    // root's children.
+    auto isOver = [&](xcb_window_t upper, xcb_window_t lower) {
+        std::vector<xcb_window_t> order = observer().stacking();
+        auto upperAt = std::find(order.begin(), order.end(), upper);
+        auto lowerAt = std::find(order.begin(), order.end(), lower);
+        return upperAt != order.end() && lowerAt != order.end() && upperAt > lowerAt;
+    };
+    struct Case {
+        const char* name;
+        xcb_window_t window;
+        gfx::Point spot;
+    };
+    const Case cases[] = {
+        {"the frame", m_frame, {frameRect.right - 12, frameRect.top + 120}},
+        {"the modeless dialog", modeless, {aside.left + 40, aside.top + 100}},
+        {"the frame's caption", m_frame, {frameRect.left + 30, frameRect.top + 12}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        xdotool({"windowraise", std::to_string(c.window)});
+        ASSERT_TRUE(observer().waitFor([&] { return isOver(c.window, dialog); }));
+        click(c.spot);
+        ASSERT_TRUE(barrier());
+        EXPECT_TRUE(observer().waitFor([&] { return isOver(dialog, c.window); }))
+            << "the modal dialog back on top";
+        EXPECT_TRUE(observer().waitFor([&] { return observer().focus() == dialog; }));
+        EXPECT_TRUE(awaitPixel({placed.left + 200, placed.top + 12}, activeCaption));
+    }
+    EXPECT_EQ(viewable("Modeless Dialog").size(), 1u) << "the clicks did nothing else";
+    key("Escape");
+    EXPECT_TRUE(awaitGone("Modal Dialog")) << "the key went to the dialog";
+    observer().sendProtocol(m_frame, "WM_DELETE_WINDOW");
+    EXPECT_EQ(exitStatus(), 0);
+}
+
 class ManagedTamseryTest : public TamseryTest {
   protected:
     void SetUp() override { launch({}, WindowManager::Openbox); }

@@ -107,6 +107,12 @@ void HeadlessScreen::present(WindowId window, const gfx::Surface& image, gfx::Po
     }
 }
 
+void HeadlessScreen::toTop(WindowId window) {
+    const auto it = std::find(m_stacking.begin(), m_stacking.end(), window);
+    if (it != m_stacking.end())
+        std::rotate(m_stacking.begin(), it, it + 1);
+}
+
 void HeadlessScreen::setFocus(WindowId window) {
     m_focus = window;
 }

@@ -32,6 +32,7 @@ class HeadlessScreen final : public Screen {
     void present(WindowId window, const gfx::Surface& image, gfx::Point imageOrigin,
                  std::span<const gfx::Rect> rects) override;
     void setFocus(WindowId window) override;
+    void raise(WindowId window) override { toTop(window); }
     void grabPointer(WindowId window) override;
     bool beginMoveResize(WindowId window, MoveResize how, gfx::Point position) override;
     void flush() override {}
@@ -64,6 +65,9 @@ class HeadlessScreen final : public Screen {
     // What a window manager or another client does to a window from outside.
     void requestClose(WindowId window);
     void moveFromOutside(WindowId window, const gfx::Rect& rect);
+    // Another client raising a window: the stacking changes, and nothing
+    // tells the window system.
+    void raiseFromOutside(WindowId window) { toTop(window); }
     void inject(const Event& event);
     void advanceClock(std::uint32_t milliseconds) { m_clock += milliseconds; }
 
@@ -91,6 +95,7 @@ class HeadlessScreen final : public Screen {
 
     void push(Event event);
     bool descriptorReadable() const;
+    void toTop(WindowId window);
     // Pixels for a window of `size`, unpainted: the allocation of a window
     // destroyed earlier when there is one, so that showing one dialog after
     // another does not map and fault in fresh memory each time.

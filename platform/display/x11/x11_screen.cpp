@@ -619,6 +619,18 @@ bool X11Screen::showsPixels(WindowId window) {
     return native && native->mapping == Mapping::Mapped && native->exposedSinceMap;
 }
 
+void X11Screen::raise(WindowId window) {
+    Native* native = find(window);
+    if (!native || native->mapping != Mapping::Mapped)
+        return;
+    // Sent whatever X was told: its stacking may have been changed from
+    // outside. A window manager takes it as a request to restack.
+    std::uint32_t above = XCB_STACK_MODE_ABOVE;
+    xcb_configure_window(m_connection->get(), native->xid, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+    std::erase(m_toldStacking, window);
+    m_toldStacking.push_back(window);
+}
+
 void X11Screen::setFocus(WindowId window) {
     m_focusRequest = xcb_no_operation(m_connection->get()).sequence;
     m_focusWanted = window;

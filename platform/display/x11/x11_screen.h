@@ -48,6 +48,7 @@ class X11Screen final : public Screen {
                  std::span<const gfx::Rect> rects) override;
     bool showsPixels(WindowId window) override;
     void setFocus(WindowId window) override;
+    void raise(WindowId window) override;
     void grabPointer(WindowId window) override;
     bool beginMoveResize(WindowId window, MoveResize how, gfx::Point position) override;
     void flush() override;
