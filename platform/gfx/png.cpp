@@ -5,12 +5,14 @@
 
 #include <cerrno>
 #include <csetjmp>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "platform/gfx/png.h"
@@ -35,8 +37,12 @@ void onPngError(png_structp png, png_const_charp message) {
 void onPngWarning(png_structp, png_const_charp) {}
 
 // Larger images are rejected before any allocation: a corrupt header must not
-// make the reader allocate gigabytes.
+// make the reader allocate gigabytes. The pixel bound holds the largest image
+// this program reads (a screenshot of a large screen at triple scale) with
+// room to spare, and keeps the surface and an interlaced image's rows together
+// under 200 MB.
 constexpr png_uint_32 maximumDimension = 1u << 14;
+constexpr std::uint64_t maximumPixels = std::uint64_t{1} << 24;
 
 }  // namespace
 
@@ -140,6 +146,12 @@ std::optional<Surface> decodePng(std::span<const std::byte> bytes, std::string* 
     const png_uint_32 height = png_get_image_height(png, info);
     const int colorType = png_get_color_type(png, info);
     const int bitDepth = png_get_bit_depth(png, info);
+    if (std::uint64_t{width} * height > maximumPixels) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return fail("image of " + std::to_string(width) + " x " + std::to_string(height) +
+                    " pixels is larger than the " + std::to_string(maximumPixels) +
+                    " pixels this reader takes");
+    }
 
     // Normalise everything to 8-bit RGB or RGBA.
     if (colorType == PNG_COLOR_TYPE_PALETTE)

@@ -96,6 +96,9 @@ TEST(Png, BadFilesFailWithAReason) {
         {"truncated", good.substr(0, good.size() / 2), ""},
         {"corrupt data", corrupt, ""},
         {"header claiming 100000 x 100000", readBytes(fixture("huge-header.png")), "IHDR"},
+        // Within the side limit, but an interlaced RGBA image of that size would
+        // need 2 GB before its data is even read.
+        {"header claiming 8192 x 8192", readBytes(fixture("large-header.png")), "8192 x 8192"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
