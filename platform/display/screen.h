@@ -138,6 +138,10 @@ class Screen {
     // pushed says it is there already: another client may have raised a
     // window over it. A click on a window that `window` blocks does this.
     virtual void raise(WindowId window) = 0;
+    // Whether a window manager shows minimised windows (and restores them).
+    // A screen without one shows a minimised window at its rectangle like any
+    // other: the window system draws it there as an iconic title bar.
+    virtual bool managesMinimized() = 0;
     // Routes all pointer input to `window` until released (0 releases).
     virtual void grabPointer(WindowId window) = 0;
     // Hands a caption or border drag to the window manager. Returns false when

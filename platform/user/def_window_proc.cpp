@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/user/gdi.h"
+#include "platform/user/iconic_bars.h"
 #include "platform/user/input.h"
 #include "platform/user/painting.h"
 #include "platform/user/screen_mirror.h"
@@ -154,7 +155,7 @@ bool boxEnabled(const Window& w, LRESULT hit) {
         case HTCLOSE:
             return true;
         case HTMINBUTTON:
-            return (w.style & WS_MINIMIZEBOX) != 0;
+            return (w.style & (WS_MINIMIZEBOX | WS_MINIMIZE)) != 0;
         case HTMAXBUTTON:
             return (w.style & WS_MAXIMIZEBOX) != 0;
         default:
@@ -164,7 +165,9 @@ bool boxEnabled(const Window& w, LRESULT hit) {
 
 LRESULT onNcLButtonDown(Window& w, WPARAM hit, LPARAM lParam) {
     const auto h = static_cast<LRESULT>(hit);
-    if (h == HTCAPTION) {
+    if (h == HTCAPTION && showsIconicBar(w)) {
+        // An iconic title bar restores when the click ends on it.
+    } else if (h == HTCAPTION) {
         SendMessage(w.handle, WM_SYSCOMMAND, SC_MOVE | HTCAPTION, lParam);
     } else if (h >= firstSizingHit && h <= lastSizingHit) {
         SendMessage(w.handle, WM_SYSCOMMAND, SC_SIZE + static_cast<WPARAM>(h - firstSizingHit + 1),
@@ -174,6 +177,12 @@ LRESULT onNcLButtonDown(Window& w, WPARAM hit, LPARAM lParam) {
     } else if (boxEnabled(w, h)) {
         beginCaptionBoxPress(w, h);
     }
+    return 0;
+}
+
+LRESULT onNcLButtonUp(Window& w, WPARAM hit) {
+    if (static_cast<LRESULT>(hit) == HTCAPTION && showsIconicBar(w))
+        SendMessage(w.handle, WM_SYSCOMMAND, SC_RESTORE, 0);
     return 0;
 }
 
@@ -277,6 +286,8 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
             return onSysCommand(*w, wParam, lParam);
         case WM_NCLBUTTONDOWN:
             return onNcLButtonDown(*w, wParam, lParam);
+        case WM_NCLBUTTONUP:
+            return onNcLButtonUp(*w, wParam);
         case WM_NCLBUTTONDBLCLK:
             return onNcLButtonDoubleClick(*w, wParam);
         case WM_NCRBUTTONUP:

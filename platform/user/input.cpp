@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "platform/user/focus_activation.h"
+#include "platform/user/iconic_bars.h"
 #include "platform/user/message_queue.h"
 #include "platform/user/monitors.h"
 #include "platform/user/nonclient.h"
@@ -208,7 +209,7 @@ WPARAM boxCommand(const Window& w, LRESULT hit) {
         case HTCLOSE:
             return SC_CLOSE;
         case HTMINBUTTON:
-            return SC_MINIMIZE;
+            return (w.style & WS_MINIMIZE) ? SC_RESTORE : SC_MINIMIZE;
         case HTMAXBUTTON:
             return (w.style & WS_MAXIMIZE) ? SC_RESTORE : SC_MAXIMIZE;
         default:
@@ -473,8 +474,13 @@ gfx::Rect resizedRect(const gfx::Rect& rect, LRESULT hit, int dx, int dy) {
 Window* windowAtPoint(gfx::Point p) {
     for (HWND h : topLevelZOrder()) {
         Window* w = findWindow(h);
-        if (!w || !w->visibleStyle() || (w->style & WS_MINIMIZE) || !w->rect.contains(p))
+        if (!w || !w->visibleStyle() || !w->rect.contains(p))
             continue;
+        if (w->style & WS_MINIMIZE) {
+            if (showsIconicBar(*w))
+                return w;  // all frame and caption
+            continue;
+        }
         return deepestChildAt(*w, p);
     }
     return nullptr;

@@ -164,8 +164,12 @@ void drawCaption(gfx::Painter& p, const NonClientLayout& layout, const FramePain
                        (state.style & WS_MAXIMIZEBOX) ? BoxEnabled::Yes : BoxEnabled::No);
     }
     if (!layout.minimizeBox.isEmpty()) {
-        drawCaptionBox(p, layout.minimizeBox, BoxGlyph::Minimize, boxState(HTMINBUTTON),
-                       (state.style & WS_MINIMIZEBOX) ? BoxEnabled::Yes : BoxEnabled::No);
+        // A minimised window's box restores it.
+        const bool minimized = (state.style & WS_MINIMIZE) != 0;
+        drawCaptionBox(
+            p, layout.minimizeBox, minimized ? BoxGlyph::Restore : BoxGlyph::Minimize,
+            boxState(HTMINBUTTON),
+            minimized || (state.style & WS_MINIMIZEBOX) ? BoxEnabled::Yes : BoxEnabled::No);
     }
 }
 

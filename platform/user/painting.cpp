@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/user/gdi.h"
+#include "platform/user/iconic_bars.h"
 #include "platform/user/input.h"
 #include "platform/user/metrics.h"
 #include "platform/user/nonclient.h"
@@ -64,7 +65,7 @@ void fillRegion(gfx::Surface& s, const gfx::Region& region, gfx::Color c) {
 // of `clipInWindow`, inside the client areas of all its ancestors.
 gfx::Region visibleClip(Window& w, DeviceContext::Kind kind, gfx::Region clip) {
     Window* top = topLevelOf(w);
-    if (!isReallyVisible(w) || (top->style & WS_MINIMIZE))
+    if (!isReallyVisible(w) || ((top->style & WS_MINIMIZE) && !showsIconicBar(*top)))
         return {};
     // Nothing painted before the screen shows the window would be seen: the
     // exposure that comes once it is shown has it painted then.
@@ -291,7 +292,7 @@ HWND nextWindowToPaint(HWND filter) {
         const HWND h = pending.front();
         pending.erase(pending.begin());
         const Window* w = findWindow(h);
-        if (!w || !w->visibleStyle() || (w->style & WS_MINIMIZE))
+        if (!w || !w->visibleStyle() || ((w->style & WS_MINIMIZE) && !showsIconicBar(*w)))
             continue;
         if (HWND found = visitForPaint(h)) {
             // Until its WM_PAINT has validated it.

@@ -338,6 +338,11 @@ gfx::Rect placeMenu(const Window& owner, MenuOpening opening, gfx::Point point, 
     }
     gfx::Rect r = gfx::Rect::fromSize(at, size);
     const gfx::Rect work = monitorForRect(r).workArea;
+    // Too low for it (an iconic title bar's caption, a click near the bottom):
+    // above the window, or above the pointer.
+    const int above = opening == MenuOpening::AtPointer ? at.y : owner.rect.top;
+    if (r.bottom > work.bottom && above - size.height >= work.top)
+        r = gfx::Rect::fromSize({at.x, above - size.height}, size);
     const int x = std::clamp(r.left, work.left, std::max(work.left, work.right - size.width));
     const int y = std::clamp(r.top, work.top, std::max(work.top, work.bottom - size.height));
     return gfx::Rect::fromSize({x, y}, size);

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "platform/user/focus_activation.h"
+#include "platform/user/iconic_bars.h"
 #include "platform/user/input.h"
 #include "platform/user/monitors.h"
 #include "platform/user/painting.h"
@@ -145,9 +146,17 @@ void minimize(Window& w) {
     notifyWindowChange(WindowChange::Minimized, w.handle);
     if (w.parent)
         return;
-    pushState(w);
-    hideOwnedPopups(w);
-    sendSize(w);
+    HWND hwnd = w.handle;
+    if (showsIconicBar(w)) {
+        invalidateAll(w);
+        setWindowRect(w, iconicBarPlace(w), SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    Window* again = findWindow(hwnd);
+    if (!again)
+        return;
+    pushState(*again);
+    hideOwnedPopups(*again);
+    sendSize(*again);
 }
 
 // Takes the maximised style and rectangle; the restore rectangle is already kept.
@@ -182,6 +191,14 @@ void restore(Window& w) {
             return;
         }
         invalidateAll(w);
+        if (!w.parent && w.rect != w.restoreRect) {
+            // From an iconic title bar back to where it was.
+            HWND hwnd = w.handle;
+            setWindowRect(w, w.restoreRect, SWP_NOZORDER | SWP_NOACTIVATE);
+            if (Window* again = findWindow(hwnd))
+                sendSize(*again);
+            return;
+        }
         if (!w.parent)
             pushState(w);
         sendSize(w);

@@ -8,6 +8,7 @@
 #include "platform/user/window_tree.h"
 
 #include "platform/user/focus_activation.h"
+#include "platform/user/iconic_bars.h"
 #include "platform/user/input.h"
 #include "platform/user/message_queue.h"
 #include "platform/user/monitors.h"
@@ -214,8 +215,10 @@ bool isReallyEnabled(const Window& window) {
 
 NonClientLayout layoutOf(const Window& window) {
     const bool icon = (window.style & WS_SYSMENU) && window.windowClass->icon && !window.parent;
-    return computeNonClientLayout(window.style, window.exStyle, window.rect.size(),
-                                  icon ? IconPresence::Shown : IconPresence::None);
+    const IconPresence presence = icon ? IconPresence::Shown : IconPresence::None;
+    if (showsIconicBar(window))
+        return iconicBarLayout(window, presence);
+    return computeNonClientLayout(window.style, window.exStyle, window.rect.size(), presence);
 }
 
 gfx::Point windowScreenOrigin(const Window& window) {

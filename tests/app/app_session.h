@@ -41,6 +41,7 @@ class RecordingScreen final : public display::Screen {
     }
     void setFocus(display::WindowId window) override { m_headless->setFocus(window); }
     void raise(display::WindowId window) override { m_headless->raise(window); }
+    bool managesMinimized() override { return m_headless->managesMinimized(); }
     void grabPointer(display::WindowId window) override { m_headless->grabPointer(window); }
     bool beginMoveResize(display::WindowId window, display::MoveResize how,
                          gfx::Point position) override {

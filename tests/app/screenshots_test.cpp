@@ -1,5 +1,5 @@
 // Makes the README's pictures from the headless screen: the main window, the
-// modal dialog over it, and three modeless dialogs. Written to docs/images in
+// modal dialog over it, three modeless dialogs, and the frame minimised. Written to docs/images in
 // the source tree (and to the build folder), so every test run keeps them
 // current.
 #include <gtest/gtest.h>
@@ -34,7 +34,7 @@ void save(AppSession& session, const std::string& name) {
     }
 }
 
-TEST(Screenshots, MainWindowModalDialogAndThreeModelessDialogs) {
+TEST(Screenshots, MainWindowModalDialogThreeModelessDialogsAndTheMinimisedFrame) {
     AppSession session;
     session.then([&] { save(session, "main-window"); })
         .then([&] { session.clickControl(AppSession::frame(), IDC_MODAL_BUTTON); })
@@ -55,10 +55,18 @@ TEST(Screenshots, MainWindowModalDialogAndThreeModelessDialogs) {
                 }
             });
     }
-    session.then([&] {
-        ASSERT_EQ(AppSession::topLevels("Modeless Dialog").size(), 3u);
-        save(session, "modeless-dialogs");
-    });
+    session
+        .then([&] {
+            ASSERT_EQ(AppSession::topLevels("Modeless Dialog").size(), 3u);
+            save(session, "modeless-dialogs");
+            // The frame's minimise box: on the bare desktop, an iconic title bar.
+            const gfx::Rect frame = AppSession::windowRect(AppSession::frame());
+            session.click({frame.right - 47, frame.top + 13});
+        })
+        .then([&] {
+            ASSERT_TRUE(IsIconic(AppSession::frame()));
+            save(session, "minimized-title-bar");
+        });
     EXPECT_EQ(session.run(), 0);
 }
 

@@ -499,6 +499,61 @@ TEST_F(TamseryTest, ShowMinimizedStartsIconicUnderAWindowManager) {
     EXPECT_EQ(exitStatus(), 0);
 }
 
+// Without a window manager a minimised frame is an iconic title bar at the
+// bottom-left of the screen, which restores it.
+TEST_F(TamseryTest, MinimisedWithoutAWindowManagerIsAnIconicTitleBar) {
+    const gfx::Rect bar = gfx::Rect::fromSize({0, 744}, {160, 24});
+    const gfx::Point barCaption{70, 756};
+    const gfx::Point barRestoreBox{129, 756};
+    const gfx::Point minimizeBox{frameRect.right - 47, frameRect.top + 13};
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::function<void()> minimize;
+        std::function<void()> restore;
+    };
+    const Case cases[] = {
+        {"--show=minimized, a click on the bar",
+         {"--show=minimized"},
+         [] {},
+         [&] { click(barCaption); }},
+        {"the minimise box, the restore box",
+         {},
+         [&] { click(minimizeBox); },
+         [&] { click(barRestoreBox); }},
+        {"the window menu, and the bar's",
+         {},
+         [&] {
+             xdotool({"key", "alt+space", "n"});
+         },
+         [&] {
+             xdotool({"mousemove", std::to_string(barCaption.x), std::to_string(barCaption.y),
+                      "click", "3"});
+             ASSERT_TRUE(barrier());
+             key("r");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_observer.reset();
+        m_app.reset();
+        launch(c.arguments);
+        c.minimize();
+        ASSERT_TRUE(observer().waitFor([&] { return rect(m_frame) == bar; }))
+            << "the frame shown as the bar";
+        EXPECT_TRUE(observer().info(m_frame)->viewable);
+        EXPECT_TRUE(awaitPixel({bar.left + 60, bar.top + 4}, activeCaption));
+        EXPECT_NE(pixel(center(frameRect)), 0xFFFFFFu) << "nothing left where the frame was";
+        ASSERT_TRUE(barrier());
+        c.restore();
+        EXPECT_TRUE(observer().waitFor([&] { return rect(m_frame) == frameRect; }))
+            << "restored where it was";
+        EXPECT_TRUE(awaitPixel({frameRect.left + 200, frameRect.top + 12}, activeCaption));
+        observer().sendProtocol(m_frame, "WM_DELETE_WINDOW");
+        EXPECT_EQ(exitStatus(), 0);
+    }
+}
+
 TEST_F(TamseryTest, ServerGoingAwayEndsTheProgramWithStatusOne) {
     launch();
     ASSERT_TRUE(barrier());

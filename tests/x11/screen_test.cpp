@@ -275,10 +275,14 @@ TEST_F(ScreenTest, ShowStatesWithoutWindowManager) {
         observer().atomNames(frame, "_NET_WM_STATE"),
         (std::vector<std::string>{"_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ"}));
     EXPECT_EQ(observer().info(frame)->rect, (gfx::Rect{-4, -4, 1028, 772}));
-    // With no window manager to iconify it, a minimised window is unmapped.
+    // With no window manager to show it, a minimised window stays mapped
+    // where it is put: the window system draws an iconic title bar there.
     state.show = display::ShowState::Minimized;
+    state.rect = gfx::Rect::fromSize({0, 744}, {160, 24});
     show(frameId, state);
-    EXPECT_FALSE(observer().info(frame)->viewable);
+    ASSERT_TRUE(observer().waitFor([&] { return observer().info(frame)->viewable; }));
+    EXPECT_EQ(observer().info(frame)->rect, state.rect);
+    EXPECT_TRUE(observer().atomNames(frame, "_NET_WM_STATE").empty());
     state.show = display::ShowState::Normal;
     state.rect = frameState().rect;
     show(frameId, state);
@@ -946,12 +950,17 @@ TEST_F(StartupScreenTest, FirstWindowClaimsTheLaunchAndRemoveFollowsItsMapping) 
     EXPECT_EQ(observer().startupMessages(), std::vector<std::string>{remove}) << "sent once";
 }
 
-TEST_F(StartupScreenTest, LaunchEndsWhenTheWindowCanNeverBeMapped) {
-    // Minimised without a window manager stays unmapped: nobody would show it.
+TEST_F(StartupScreenTest, LaunchEndsWhenTheWindowFirstShownMinimisedIsMapped) {
+    // Without a window manager a minimised window is mapped as it is put.
     WindowState state = frameState();
     state.show = display::ShowState::Minimized;
-    show(frameId, state);
-    EXPECT_TRUE(observer().waitFor([&] { return observer().startupMessages().size() == 1; }));
+    xcb_window_t frame = show(frameId, state);
+    EXPECT_TRUE(observer().waitFor([&] {
+        while (screen().nextEvent(display::Wait::No)) {
+        }
+        return observer().startupMessages().size() == 1;
+    }));
+    EXPECT_TRUE(observer().info(frame)->viewable);
 }
 
 class ManagedScreenTest : public ScreenTest {

@@ -37,10 +37,6 @@ Event eventOf(EventType type) {
     return e;
 }
 
-bool isShown(const WindowState& state) {
-    return state.visible && state.show != ShowState::Minimized;
-}
-
 }  // namespace
 
 HeadlessScreen::HeadlessScreen(gfx::Size size, int scale)
@@ -105,6 +101,10 @@ void HeadlessScreen::present(WindowId window, const gfx::Surface& image, gfx::Po
         it->second.pixels.blit(image, device.translated(-imageOrigin.x * s, -imageOrigin.y * s),
                                device.origin());
     }
+}
+
+bool HeadlessScreen::isShown(const WindowState& state) const {
+    return state.visible && (state.show != ShowState::Minimized || !m_windowManager);
 }
 
 void HeadlessScreen::toTop(WindowId window) {

@@ -33,6 +33,7 @@ class HeadlessScreen final : public Screen {
                  std::span<const gfx::Rect> rects) override;
     void setFocus(WindowId window) override;
     void raise(WindowId window) override { toTop(window); }
+    bool managesMinimized() override { return m_windowManager; }
     void grabPointer(WindowId window) override;
     bool beginMoveResize(WindowId window, MoveResize how, gfx::Point position) override;
     void flush() override {}
@@ -46,6 +47,9 @@ class HeadlessScreen final : public Screen {
 
     // Configuration.
     void setWorkArea(const gfx::Rect& workArea);
+    // As if a window manager ran: it would hide minimised windows (the
+    // desktop is bare by default).
+    void setWindowManager(bool present) { m_windowManager = present; }
     void setMonitors(std::vector<Monitor> monitors);
     void setAccessibilityBusAddress(std::optional<std::string> address) {
         m_accessibilityBus = std::move(address);
@@ -96,6 +100,7 @@ class HeadlessScreen final : public Screen {
     void push(Event event);
     bool descriptorReadable() const;
     void toTop(WindowId window);
+    bool isShown(const WindowState& state) const;
     // Pixels for a window of `size`, unpainted: the allocation of a window
     // destroyed earlier when there is one, so that showing one dialog after
     // another does not map and fault in fresh memory each time.
@@ -113,6 +118,7 @@ class HeadlessScreen final : public Screen {
     unsigned m_buttons = 0;
     WindowId m_focus = 0;
     WindowId m_grab = 0;
+    bool m_windowManager = false;
     std::uint32_t m_clock = 1000;
     int m_watched = -1;
     std::optional<std::string> m_accessibilityBus;

@@ -463,9 +463,12 @@ void X11Screen::applyNetState(Native& native, const WindowState& state) {
 }
 
 void X11Screen::applyMapping(Native& native, const WindowState& state) {
-    Mapping wanted = !state.visible                       ? Mapping::Withdrawn
-                     : state.show == ShowState::Minimized ? Mapping::Iconic
-                                                          : Mapping::Mapped;
+    // Without a window manager a minimised window shows where it is: the
+    // window system draws it as an iconic title bar.
+    const bool iconify = state.show == ShowState::Minimized && hasWindowManager();
+    Mapping wanted = !state.visible ? Mapping::Withdrawn
+                     : iconify      ? Mapping::Iconic
+                                    : Mapping::Mapped;
     if (wanted == native.mapping)
         return;
     xcb_connection_t* c = m_connection->get();
@@ -483,7 +486,7 @@ void X11Screen::applyMapping(Native& native, const WindowState& state) {
                    m_identity.leader);
         m_connection->setCardinals(native.xid, m_connection->atoms()._NET_WM_STATE, XCB_ATOM_ATOM,
                                    native.toldNetState);
-        // Without a window manager nobody would iconify it: it stays unmapped.
+        // An unmanaged window nobody would iconify stays unmapped.
         if (wanted == Mapping::Mapped || managed) {
             xcb_map_window(c, native.xid);
             if (!native.managed) {

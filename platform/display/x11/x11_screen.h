@@ -49,6 +49,7 @@ class X11Screen final : public Screen {
     bool showsPixels(WindowId window) override;
     void setFocus(WindowId window) override;
     void raise(WindowId window) override;
+    bool managesMinimized() override { return m_windowManager; }
     void grabPointer(WindowId window) override;
     bool beginMoveResize(WindowId window, MoveResize how, gfx::Point position) override;
     void flush() override;

@@ -1,0 +1,48 @@
+// Iconic title bars: when a window shows as one, where it goes, its layout.
+#include "platform/user/iconic_bars.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "platform/base/styles.h"
+#include "platform/user/monitors.h"
+#include "platform/user/screen_mirror.h"
+#include "platform/user/window_table.h"
+
+namespace user {
+
+bool showsIconicBar(const Window& w) {
+    return !w.parent && (w.style & WS_MINIMIZE) && !screen().managesMinimized();
+}
+
+gfx::Rect iconicBarPlace(const Window& w) {
+    const gfx::Rect work = monitorForRect(w.restoreRect).workArea;
+    std::vector<gfx::Rect> taken;
+    for (HWND h : topLevelZOrder()) {
+        const Window* other = findWindow(h);
+        if (other && other != &w && other->visibleStyle() && showsIconicBar(*other))
+            taken.push_back(other->rect);
+    }
+    const int perRow = std::max(1, work.width() / iconicBarSize.width);
+    // Each bar taken rules out at most four places, so a free one is found.
+    for (int place = 0;; ++place) {
+        const gfx::Rect candidate =
+            gfx::Rect::fromSize({work.left + place % perRow * iconicBarSize.width,
+                                 work.bottom - (place / perRow + 1) * iconicBarSize.height},
+                                iconicBarSize);
+        if (std::none_of(taken.begin(), taken.end(),
+                         [&](const gfx::Rect& r) { return r.intersects(candidate); }))
+            return candidate;
+    }
+}
+
+NonClientLayout iconicBarLayout(const Window& w, IconPresence icon) {
+    const DWORD style = (w.style & ~(WS_THICKFRAME | WS_MAXIMIZEBOX)) | WS_MINIMIZEBOX;
+    NonClientLayout layout =
+        computeNonClientLayout(style, w.exStyle & ~WS_EX_CLIENTEDGE, w.rect.size(), icon);
+    layout.minimizeBox = layout.maximizeBox;
+    layout.maximizeBox = {};
+    return layout;
+}
+
+}  // namespace user
