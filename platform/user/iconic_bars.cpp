@@ -7,6 +7,7 @@
 #include "platform/base/styles.h"
 #include "platform/user/monitors.h"
 #include "platform/user/screen_mirror.h"
+#include "platform/user/window_pos.h"
 #include "platform/user/window_table.h"
 
 namespace user {
@@ -33,6 +34,30 @@ gfx::Rect iconicBarPlace(const Window& w) {
         if (std::none_of(taken.begin(), taken.end(),
                          [&](const gfx::Rect& r) { return r.intersects(candidate); }))
             return candidate;
+    }
+}
+
+void keepIconicBarsInWorkAreas() {
+    // In the order of their rows, from the bottom and from the left, so that
+    // the bars keep their order as they move.
+    std::vector<HWND> bars;
+    for (HWND h : topLevelZOrder()) {
+        const Window* w = findWindow(h);
+        if (w && w->visibleStyle() && showsIconicBar(*w))
+            bars.push_back(h);
+    }
+    std::sort(bars.begin(), bars.end(), [](HWND a, HWND b) {
+        const gfx::Rect& ra = findWindow(a)->rect;
+        const gfx::Rect& rb = findWindow(b)->rect;
+        return ra.top != rb.top ? ra.top > rb.top : ra.left < rb.left;
+    });
+    for (HWND h : bars) {
+        Window* w = findWindow(h);
+        if (!w)
+            continue;  // closed by what a move before it sent
+        const gfx::Rect work = monitorForRect(w->restoreRect).workArea;
+        if (work.intersected(w->rect) != w->rect)
+            setWindowRect(*w, iconicBarPlace(*w), SWP_NOZORDER | SWP_NOACTIVATE);
     }
 }
 

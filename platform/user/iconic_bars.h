@@ -19,6 +19,9 @@ bool showsIconicBar(const Window& window);
 // left, then of the rows above it, that no other bar takes, on the monitor
 // of the window's normal rectangle.
 gfx::Rect iconicBarPlace(const Window& window);
+// After the monitors changed: each bar no longer inside its work area moves
+// to a free place in it.
+void keepIconicBarsInWorkAreas();
 // The bar's non-client layout: a fixed frame, the caption across it, and the
 // restore box (HTMINBUTTON) beside the close box.
 NonClientLayout iconicBarLayout(const Window& window, IconPresence icon);

@@ -533,6 +533,7 @@ void routeEvent(const display::Event& e) {
             break;
         case display::EventType::MonitorsChanged:
             monitors().list = screen().monitors();
+            keepIconicBarsInWorkAreas();
             break;
         case display::EventType::DescriptorReady:
             descriptorReady();

@@ -118,6 +118,24 @@ TEST_F(IconicBarTest, ARestoredBarLeavesAGapTheNextOneTakes) {
     EXPECT_EQ(rectOf(second), bar(480, 744));
 }
 
+TEST_F(IconicBarTest, BarsOutsideANewWorkAreaMoveIntoIt) {
+    HWND first = minimizedFrame();
+    HWND second = minimizedFrame();
+    // A panel takes the bottom 40 px: both bars move up into the new row.
+    m_screen->setWorkArea({0, 0, 1024, 728});
+    pump();
+    EXPECT_EQ(rectOf(first), bar(0, 704));
+    EXPECT_EQ(rectOf(second), bar(160, 704));
+    EXPECT_EQ(m_screen->state(idOf(second))->rect, bar(160, 704));
+    // A larger one leaves them where they are, inside it.
+    m_screen->setWorkArea({0, 0, 1024, 768});
+    pump();
+    EXPECT_EQ(rectOf(first), bar(0, 704));
+    ShowWindow(first, SW_RESTORE);
+    pump();
+    EXPECT_EQ(rectOf(first), (gfx::Rect{25, 25, 410, 200}));
+}
+
 TEST_F(IconicBarTest, AClickRestoresAndTheBoxesRestoreAndClose) {
     struct Case {
         const char* name;
