@@ -15,12 +15,14 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "platform/base/styles.h"
 #include "platform/framework/diagnostics.h"
 #include "platform/resfmt/dialog_template.h"
 #include "platform/resfmt/res_file.h"
+#include "platform/resfmt/string_table.h"
 #include "platform/user/dialog_manager.h"
 #include "platform/user/resource.h"
 #include "platform/user/window.h"
@@ -152,10 +154,12 @@ inline std::string checkResEntriesFound(const std::vector<resfmt::ResourceEntry>
         if (size != expected.size() || (size != 0 && bytes != expected.data())) {
             return "entry " + std::to_string(i + 1) + " is found with other bytes";
         }
+        // Dialogs and string blocks go on to their parsers, which must stay
+        // inside the bytes.
         if (entry.type == resfmt::Name::fromOrdinal(resfmt::resourceTypeDialog)) {
-            // A dialog resource's bytes go on to the template parser, which
-            // must stay inside them.
             static_cast<void>(resfmt::parseDialogTemplate(std::span(bytes, size)));
+        } else if (entry.type == resfmt::Name::fromOrdinal(resfmt::resourceTypeString)) {
+            static_cast<void>(resfmt::parseStringBlock(std::span(bytes, size)));
         }
     }
     return {};
@@ -214,9 +218,36 @@ inline std::string checkDialogTemplate(Bytes data) {
 }
 
 // ---------------------------------------------------------------------------
+// The string block parser, checked against its writer in the same way.
+inline std::string checkStringBlock(Bytes data) {
+    std::string error;
+    const std::optional<resfmt::StringBlock> parsed =
+        resfmt::parseStringBlock(asBytes(data), &error);
+    if (!parsed) {
+        return error.empty() ? "rejected without a reason" : std::string{};
+    }
+    const std::vector<std::byte> rewritten = resfmt::writeStringBlock(*parsed);
+    const std::optional<resfmt::StringBlock> again = resfmt::parseStringBlock(rewritten, &error);
+    if (!again) {
+        return "the block written again is rejected: " + error;
+    }
+    if (*again != *parsed) {
+        return "the block written again parses to other strings";
+    }
+    // The form has no choices: the block written again is the bytes read.
+    const std::span<const std::byte> read = asBytes(data);
+    if (rewritten.size() > read.size() ||
+        !std::ranges::equal(rewritten, read.first(rewritten.size()))) {
+        return "the block written again differs from the bytes read";
+    }
+    return {};
+}
+
+// ---------------------------------------------------------------------------
 // Round trip: every script the compiler accepts gives a .res file that the
-// run-time reader accepts, in which each dialog is found under its type, name
-// and language, and whose template parses to what the script said.
+// run-time reader accepts, in which each dialog and string block is found
+// under its type, name and language, and whose body parses to what the script
+// said.
 
 // A script's dialog as the template stores it: an empty menu or class name
 // is none, and the font is kept only with DS_SETFONT.
@@ -231,6 +262,26 @@ inline resfmt::DialogTemplate asStored(resfmt::DialogTemplate dialog) {
         dialog.fontFace.clear();
     }
     return dialog;
+}
+
+// Whether `bytes` read back as the body a script gave; what differs if not.
+inline std::string storedAs(const resfmt::DialogTemplate& dialog,
+                            std::span<const std::byte> bytes) {
+    std::string error;
+    const std::optional<resfmt::DialogTemplate> parsed = resfmt::parseDialogTemplate(bytes, &error);
+    if (!parsed) {
+        return "the template is rejected: " + error;
+    }
+    return *parsed == asStored(dialog) ? ""
+                                       : "the template describes another dialog than the script";
+}
+inline std::string storedAs(const resfmt::StringBlock& block, std::span<const std::byte> bytes) {
+    std::string error;
+    const std::optional<resfmt::StringBlock> parsed = resfmt::parseStringBlock(bytes, &error);
+    if (!parsed) {
+        return "the string block is rejected: " + error;
+    }
+    return *parsed == block ? "" : "the string block holds other strings than the script";
 }
 
 inline std::string checkRoundTrip(Bytes data, std::string_view sourceDir) {
@@ -249,24 +300,23 @@ inline std::string checkRoundTrip(Bytes data, std::string_view sourceDir) {
     std::string problem;
     for (std::size_t i = 0; i < resources.size() && problem.empty(); ++i) {
         const rc::Resource& resource = resources[i];
-        const std::string what = "dialog " + std::to_string(i + 1);
         if (!askable(resource.name)) {
             continue;  // "#123" is asked for as an ordinal
         }
-        HRSRC found = FindResourceEx(nullptr, MAKEINTRESOURCE(resfmt::resourceTypeDialog),
+        HRSRC found = FindResourceEx(nullptr, lookupArgument(resource.type),
                                      lookupArgument(resource.name), resource.language);
         if (!found) {
-            problem = what + " is not found under its name and language";
+            problem =
+                "resource " + std::to_string(i + 1) + " is not found under its name and language";
             break;
         }
         const auto* body =
             static_cast<const std::byte*>(LockResource(LoadResource(nullptr, found)));
-        std::optional<resfmt::DialogTemplate> parsed =
-            resfmt::parseDialogTemplate(std::span(body, SizeofResource(nullptr, found)), &error);
-        if (!parsed) {
-            problem = what + "'s template is rejected: " + error;
-        } else if (*parsed != asStored(resource.dialog)) {
-            problem = what + "'s template describes another dialog than the script";
+        const std::span<const std::byte> bytes(body, SizeofResource(nullptr, found));
+        problem = std::visit([bytes](const auto& expected) { return storedAs(expected, bytes); },
+                             resource.body);
+        if (!problem.empty()) {
+            problem = "resource " + std::to_string(i + 1) + ": " + problem;
         }
     }
     SetModuleResources(emptyResFile(), nullptr);

@@ -144,6 +144,23 @@ TEST(ResourceCompiler, ControlStatementsHaveTheClassicDefaults) {
         {"CONTROL \"a\", 10, \"MyClass\", NOT WS_VISIBLE, 1, 2, 3, 4", 0x40000000, 0, "MyClass",
          "a"},
         {"CONTROL 7, 10, 0x82, SS_ICON, 1, 2, 3, 4", 0x50000003, 0, "#130", "#7"},
+        {"CHECKBOX \"a\", 10, 1, 2, 3, 4", 0x50010002, 0, "#128", "a"},
+        {"AUTOCHECKBOX \"a\", 10, 1, 2, 3, 4", 0x50010003, 0, "#128", "a"},
+        {"RADIOBUTTON \"a\", 10, 1, 2, 3, 4", 0x50010004, 0, "#128", "a"},
+        {"AUTORADIOBUTTON \"a\", 10, 1, 2, 3, 4", 0x50010009, 0, "#128", "a"},
+        {"STATE3 \"a\", 10, 1, 2, 3, 4", 0x50010005, 0, "#128", "a"},
+        {"AUTO3STATE \"a\", 10, 1, 2, 3, 4, WS_GROUP, WS_EX_STATICEDGE", 0x50030006, 0x20000,
+         "#128", "a"},
+        {"LISTBOX 10, 1, 2, 3, 4", 0x50800001, 0, "#131", ""},
+        {"LISTBOX 10, 1, 2, 3, 4, LBS_SORT | WS_VSCROLL", 0x50A00003, 0, "#131", ""},
+        {"COMBOBOX 10, 1, 2, 3, 4", 0x50010001, 0, "#133", ""},
+        {"COMBOBOX 10, 1, 2, 3, 4, CBS_DROPDOWNLIST | NOT WS_TABSTOP", 0x50000003, 0, "#133", ""},
+        {"SCROLLBAR 10, 1, 2, 3, 4", 0x50000000, 0, "#132", ""},
+        {"SCROLLBAR 10, 1, 2, 3, 4, SBS_VERT", 0x50000001, 0, "#132", ""},
+        {"ICON \"app\", 10, 1, 2, 3, 4", 0x50000003, 0, "#130", "app"},
+        {"ICON 7, 10, 1, 2, 3, 4", 0x50000003, 0, "#130", "#7"},
+        {"ICON AppIcon, 10, 1, 2, 3, 4, SS_ICON, WS_EX_CLIENTEDGE", 0x50000003, 0x200, "#130",
+         "APPICON"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.statement);
@@ -162,6 +179,20 @@ TEST(ResourceCompiler, ControlStatementsHaveTheClassicDefaults) {
         EXPECT_EQ(item.cy, 4);
         EXPECT_EQ(one.dialog.length, one.entry.dataSize);
     }
+}
+
+// An icon takes its size from the icon: width and height may be left out.
+TEST(ResourceCompiler, IconControlWithoutASize) {
+    const OneDialog one =
+        compileOneDialog("1 DIALOG 0, 0, 50, 50\nBEGIN\n  ICON \"app\", 10, 5, 6\nEND\n");
+    ASSERT_EQ(one.dialog.items.size(), 1u);
+    const rc_test::DecodedItem& item = one.dialog.items[0];
+    EXPECT_EQ(item.x, 5);
+    EXPECT_EQ(item.y, 6);
+    EXPECT_EQ(item.cx, 0);
+    EXPECT_EQ(item.cy, 0);
+    EXPECT_EQ(item.style, 0x50000003u);
+    EXPECT_EQ(item.title, "app");
 }
 
 // Dialog statements, memory options and names, each on a minimal dialog.

@@ -80,6 +80,18 @@ struct Cursor {
     }
 };
 
+// A UTF-16 code unit as these tests write text: ASCII as it is, any other
+// unit as "\uXXXX".
+inline void appendUnit(std::string& text, std::uint16_t unit) {
+    if (unit >= 0x20 && unit < 0x7F) {
+        text.push_back(static_cast<char>(unit));
+    } else {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "\\u%04X", unit);
+        text += hex;
+    }
+}
+
 // A name field: "#n" for an ordinal, "" for an absent one, else the string
 // (ASCII only in these tests; other code units are written as "\uXXXX").
 inline std::string readName(Cursor& in, bool zeroIsAbsent) {
@@ -92,15 +104,26 @@ inline std::string readName(Cursor& in, bool zeroIsAbsent) {
         return text;
     }
     for (std::uint16_t unit = first; unit != 0; unit = in.word()) {
-        if (unit >= 0x20 && unit < 0x7F) {
-            text.push_back(static_cast<char>(unit));
-        } else {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\u%04X", unit);
-            text += hex;
-        }
+        appendUnit(text, unit);
     }
     return text;
+}
+
+// The sixteen counted strings of a string-table block at `start`, each in the
+// notation of readName; `length` is set to the bytes they take.
+inline std::vector<std::string> decodeStringBlock(const std::vector<std::byte>& bytes,
+                                                  std::size_t start, std::size_t& length) {
+    Cursor in{bytes, start};
+    std::vector<std::string> strings;
+    for (int i = 0; i < 16; ++i) {
+        std::string text;
+        for (std::uint16_t count = in.word(); count > 0; --count) {
+            appendUnit(text, in.word());
+        }
+        strings.push_back(text);
+    }
+    length = in.pos - start;
+    return strings;
 }
 
 struct ResEntry {

@@ -35,6 +35,7 @@ const std::map<std::string, Check>& checks() {
          [](fuzz::Bytes data) { return fuzz::checkRoundTrip(data, TAMSERY_SOURCE_DIR); }},
         {"res_reader_fuzz", fuzz::checkResReader},
         {"dialog_template_fuzz", fuzz::checkDialogTemplate},
+        {"string_table_fuzz", fuzz::checkStringBlock},
         {"dialog_create_fuzz", fuzz::checkDialogCreate},
         {"afx_ini_fuzz", fuzz::checkAfxIni},
         {"png_fuzz",

@@ -1,5 +1,6 @@
-// The resource-script parser: LANGUAGE statements and DIALOG resources with
-// their optional statements and controls, with the classic default styles.
+// The resource-script parser: LANGUAGE statements, DIALOG resources with
+// their optional statements and controls (with the classic default styles),
+// and STRINGTABLE statements gathered into blocks of 16 strings.
 #include "tools/rc/parser.h"
 
 #include <algorithm>
@@ -10,10 +11,14 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <utility>
+#include <variant>
 
 #include "platform/base/styles.h"
+#include "platform/base/utf16.h"
 #include "platform/resfmt/dialog_template.h"
 #include "platform/resfmt/res_file.h"
+#include "platform/resfmt/string_table.h"
 #include "tools/rc/expression.h"
 
 namespace rc {
@@ -31,9 +36,11 @@ constexpr std::uint16_t defaultLanguage = 0x0409;
 
 constexpr std::uint32_t controlBaseStyle = WS_CHILD | WS_VISIBLE;
 constexpr std::uint32_t dialogDefaultStyle = WS_POPUP | WS_BORDER | WS_SYSMENU;
-constexpr std::uint16_t dialogDefaultMemoryFlags = memoryMoveable | memoryPure | memoryDiscardable;
+constexpr std::uint16_t defaultMemoryFlags = memoryMoveable | memoryPure | memoryDiscardable;
 
-enum class TextOperand { Present, Absent };
+// What a control statement takes before its ID: a text, nothing, or (ICON) the
+// name of an icon, after which width and height may be left out.
+enum class TextOperand { Present, Absent, IconName };
 
 // The control statements with a fixed class and the styles each has unless
 // its own style list says otherwise.
@@ -53,8 +60,22 @@ constexpr std::array controlKinds = {
     ControlKind{"DEFPUSHBUTTON", resfmt::classButton, BS_DEFPUSHBUTTON | WS_TABSTOP,
                 TextOperand::Present},
     ControlKind{"GROUPBOX", resfmt::classButton, BS_GROUPBOX, TextOperand::Present},
+    ControlKind{"CHECKBOX", resfmt::classButton, BS_CHECKBOX | WS_TABSTOP, TextOperand::Present},
+    ControlKind{"AUTOCHECKBOX", resfmt::classButton, BS_AUTOCHECKBOX | WS_TABSTOP,
+                TextOperand::Present},
+    ControlKind{"RADIOBUTTON", resfmt::classButton, BS_RADIOBUTTON | WS_TABSTOP,
+                TextOperand::Present},
+    ControlKind{"AUTORADIOBUTTON", resfmt::classButton, BS_AUTORADIOBUTTON | WS_TABSTOP,
+                TextOperand::Present},
+    ControlKind{"STATE3", resfmt::classButton, BS_3STATE | WS_TABSTOP, TextOperand::Present},
+    ControlKind{"AUTO3STATE", resfmt::classButton, BS_AUTO3STATE | WS_TABSTOP,
+                TextOperand::Present},
     ControlKind{"EDITTEXT", resfmt::classEdit, ES_LEFT | WS_BORDER | WS_TABSTOP,
                 TextOperand::Absent},
+    ControlKind{"LISTBOX", resfmt::classListBox, LBS_NOTIFY | WS_BORDER, TextOperand::Absent},
+    ControlKind{"COMBOBOX", resfmt::classComboBox, CBS_SIMPLE | WS_TABSTOP, TextOperand::Absent},
+    ControlKind{"SCROLLBAR", resfmt::classScrollBar, SBS_HORZ, TextOperand::Absent},
+    ControlKind{"ICON", resfmt::classStatic, SS_ICON, TextOperand::IconName},
 };
 
 // Resource types and statements of the classic syntax that this compiler
@@ -64,7 +85,7 @@ constexpr std::string_view unsupportedTypes[] = {
     "BITMAP",       "FONT", "ACCELERATORS", "RCDATA",  "VERSIONINFO",
     "MESSAGETABLE", "HTML", "TOOLBAR",      "DLGINIT", "MANIFEST",
 };
-constexpr std::string_view unsupportedStatements[] = {"STRINGTABLE", "VERSION", "CHARACTERISTICS"};
+constexpr std::string_view unsupportedStatements[] = {"VERSION", "CHARACTERISTICS"};
 
 std::string upper(std::string_view text) {
     std::string out(text);
@@ -112,8 +133,11 @@ class Parser {
     std::string nameText();
     Name nameOperand(std::string_view what);
 
+    void memoryOptions(std::uint16_t& flags);
+    bool resourceStatement(std::string_view name, Resource& resource);
     void dialog(Resource& resource);
-    void dialogStatements(Resource& resource);
+    void dialogStatements(Resource& resource, DialogTemplate& body);
+    void stringTable(std::vector<Resource>& resources);
     void dialogBody(DialogTemplate& dialog, const SourceLocation& begin);
     DialogItem control(const Token& keyword);
     void geometry(DialogItem& control);
@@ -121,6 +145,11 @@ class Parser {
     const std::vector<Token>& m_tokens;
     std::size_t m_pos = 0;
     std::uint16_t m_language = defaultLanguage;
+    // The string blocks made so far, by language and block name: their
+    // place among the resources.
+    std::map<std::pair<std::uint16_t, std::uint16_t>, std::size_t> m_stringBlocks;
+    // Each string's language and ID, with the line that defined it.
+    std::map<std::pair<std::uint16_t, std::uint16_t>, int> m_stringLines;
 };
 
 const Token& Parser::take() {
@@ -263,6 +292,11 @@ std::vector<Resource> Parser::parse() {
             m_language = languagePair();
             continue;
         }
+        if (keywordIs("STRINGTABLE")) {
+            take();
+            stringTable(resources);
+            continue;
+        }
         const Token& first = peek();
         if (first.kind == TokenKind::Identifier) {
             const std::string keyword = upper(first.text);
@@ -302,13 +336,9 @@ std::vector<Resource> Parser::parse() {
     return resources;
 }
 
-void Parser::dialog(Resource& resource) {
-    resource.type = Name::fromOrdinal(resfmt::resourceTypeDialog);
-    resource.language = m_language;
-    resource.memoryFlags = dialogDefaultMemoryFlags;
-    // Memory options, as the classic compiler combines them.
+// Memory options, as the classic compiler combines them.
+void Parser::memoryOptions(std::uint16_t& flags) {
     for (;;) {
-        std::uint16_t& flags = resource.memoryFlags;
         if (keywordIs("MOVEABLE")) {
             flags |= memoryMoveable;
         } else if (keywordIs("FIXED")) {
@@ -324,11 +354,33 @@ void Parser::dialog(Resource& resource) {
         } else if (keywordIs("DISCARDABLE")) {
             flags |= memoryDiscardable | memoryMoveable | memoryPure;
         } else {
-            break;
+            return;
         }
         take();
     }
-    DialogTemplate& body = resource.dialog;
+}
+
+// LANGUAGE, VERSION and CHARACTERISTICS, after their keyword `name` (upper
+// case), for the resource they belong to. False for any other keyword.
+bool Parser::resourceStatement(std::string_view name, Resource& resource) {
+    if (name == "LANGUAGE") {
+        resource.language = languagePair();
+    } else if (name == "VERSION") {
+        resource.version = dword("version");
+    } else if (name == "CHARACTERISTICS") {
+        resource.characteristics = dword("characteristics");
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void Parser::dialog(Resource& resource) {
+    resource.type = Name::fromOrdinal(resfmt::resourceTypeDialog);
+    resource.language = m_language;
+    resource.memoryFlags = defaultMemoryFlags;
+    memoryOptions(resource.memoryFlags);
+    DialogTemplate& body = resource.body.emplace<DialogTemplate>();
     body.x = coordinate("dialog x");
     expect(",", "the dialog's x");
     body.y = coordinate("dialog y");
@@ -336,13 +388,12 @@ void Parser::dialog(Resource& resource) {
     body.cx = coordinate("dialog width");
     expect(",", "the dialog's width");
     body.cy = coordinate("dialog height");
-    dialogStatements(resource);
+    dialogStatements(resource, body);
     const SourceLocation begin = take().location;
     dialogBody(body, begin);
 }
 
-void Parser::dialogStatements(Resource& resource) {
-    DialogTemplate& body = resource.dialog;
+void Parser::dialogStatements(Resource& resource, DialogTemplate& body) {
     bool styleGiven = false;
     bool captionGiven = false;
     bool fontGiven = false;
@@ -374,13 +425,7 @@ void Parser::dialogStatements(Resource& resource) {
             body.menu = nameOperand("menu ID");
         } else if (name == "CLASS") {
             body.windowClass = nameOperand("class ordinal");
-        } else if (name == "LANGUAGE") {
-            resource.language = languagePair();
-        } else if (name == "VERSION") {
-            resource.version = dword("version");
-        } else if (name == "CHARACTERISTICS") {
-            resource.characteristics = dword("characteristics");
-        } else {
+        } else if (!resourceStatement(name, resource)) {
             throw CompileError(keyword.location, "unknown dialog statement '" + keyword.text + "'");
         }
     }
@@ -399,6 +444,59 @@ void Parser::dialogStatements(Resource& resource) {
                            "style 0xFFFF0001 cannot be written: it reads as the signature of an "
                            "extended dialog template");
     }
+}
+
+// STRINGTABLE, its memory options and statements, then BEGIN, pairs of an ID
+// and a string (a comma between them or not), END. Each string goes into the
+// block of its language and ID; a block first met here takes this
+// statement's memory flags, version and characteristics.
+void Parser::stringTable(std::vector<Resource>& resources) {
+    Resource table;
+    table.type = Name::fromOrdinal(resfmt::resourceTypeString);
+    table.language = m_language;
+    table.memoryFlags = defaultMemoryFlags;
+    memoryOptions(table.memoryFlags);
+    while (!atBegin()) {
+        if (peek().kind != TokenKind::Identifier) {
+            failHere("expected BEGIN or a STRINGTABLE statement, found " + describe(peek()));
+        }
+        const Token& keyword = take();
+        if (!resourceStatement(upper(keyword.text), table)) {
+            throw CompileError(keyword.location,
+                               "unknown STRINGTABLE statement '" + keyword.text + "'");
+        }
+    }
+    const SourceLocation begin = take().location;
+    while (!atEnd()) {
+        if (peek().kind == TokenKind::End) {
+            failHere("unterminated block: END missing for the BEGIN at line " +
+                     std::to_string(begin.line));
+        }
+        const SourceLocation where = peek().location;
+        const std::uint16_t id = word("string ID");
+        const std::string what = "string " + std::to_string(id);
+        accept(",");
+        std::string text = string(what);
+        if (base::utf8ToUtf16(text).value_or(u"").size() > resfmt::longestString) {
+            throw CompileError(where, what + " is longer than 65535 UTF-16 code units");
+        }
+        const auto [line, added] = m_stringLines.try_emplace({table.language, id}, where.line);
+        if (!added) {
+            throw CompileError(where, "duplicate " + what + " (first defined at line " +
+                                          std::to_string(line->second) + ")");
+        }
+        const std::uint16_t blockName = resfmt::stringBlockName(id);
+        const auto [block, created] =
+            m_stringBlocks.try_emplace({table.language, blockName}, resources.size());
+        if (created) {
+            resources.push_back(table);
+            resources.back().name = Name::fromOrdinal(blockName);
+            resources.back().body = resfmt::StringBlock{};
+        }
+        std::get<resfmt::StringBlock>(resources[block->second].body)[id % resfmt::stringsPerBlock] =
+            std::move(text);
+    }
+    take();
 }
 
 void Parser::dialogBody(DialogTemplate& dialog, const SourceLocation& begin) {
@@ -469,15 +567,37 @@ DialogItem Parser::control(const Token& keyword) {
         throw CompileError(keyword.location, "unknown control statement '" + keyword.text + "'");
     }
     item.windowClass = Name::fromOrdinal(kind->windowClass);
-    if (kind->text == TextOperand::Present) {
-        item.title = textOperand();
+    switch (kind->text) {
+        case TextOperand::Present:
+            item.title = textOperand();
+            break;
+        case TextOperand::IconName:
+            // An icon resource's name: a string, a bare name or a number.
+            item.title = peek().kind == TokenKind::Identifier ? Name::fromString(upper(nameText()))
+                                                              : textOperand();
+            break;
+        case TextOperand::Absent:
+            item.title = Name::fromString("");
+            break;
+    }
+    if (kind->text != TextOperand::Absent) {
         expect(",", "the control text");
-    } else {
-        item.title = Name::fromString("");
     }
     item.id = word("control ID");
     expect(",", "the control ID");
-    geometry(item);
+    if (kind->text == TextOperand::IconName) {
+        // The size is taken from the icon; width and height may be left out.
+        item.x = coordinate("control x");
+        expect(",", "the control's x");
+        item.y = coordinate("control y");
+        if (accept(",")) {
+            item.cx = coordinate("control width");
+            expect(",", "the control's width");
+            item.cy = coordinate("control height");
+        }
+    } else {
+        geometry(item);
+    }
     item.style = controlBaseStyle | kind->defaultStyle;
     if (accept(",")) {
         item.style = styleList(item.style);

@@ -8,8 +8,9 @@
 
 namespace rc {
 
-// Parses the statements of a script (LANGUAGE and DIALOG resources). The
-// token list ends with an End token. Throws CompileError at the first error.
+// Parses the statements of a script (LANGUAGE, DIALOG resources and
+// STRINGTABLE). The token list ends with an End token. Throws CompileError at
+// the first error.
 std::vector<Resource> parseScript(const std::vector<Token>& tokens);
 
 }  // namespace rc

@@ -3,9 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <variant>
 
 #include "platform/resfmt/dialog_template.h"
 #include "platform/resfmt/fields.h"
+#include "platform/resfmt/string_table.h"
 
 namespace rc {
 
@@ -16,7 +18,8 @@ struct Resource {
     std::uint16_t memoryFlags = 0;
     std::uint32_t version = 0;
     std::uint32_t characteristics = 0;
-    resfmt::DialogTemplate dialog;  // the body; every supported resource is a dialog
+    // A DIALOG's template, or one block of the string tables.
+    std::variant<resfmt::DialogTemplate, resfmt::StringBlock> body;
 };
 
 }  // namespace rc
