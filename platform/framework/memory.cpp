@@ -14,7 +14,7 @@
 #include <mutex>
 #include <new>
 #include <string>
-#include <string_view>
+#include <utility>
 
 #include "platform/framework/cmd_target.h"
 #include "platform/framework/diagnostics.h"
@@ -121,84 +121,61 @@ const char* classNameOf(Header* h) {
                           : nullptr;
 }
 
-// Built in a fixed buffer that is handed on each time it fills, to a string
-// or straight to a stream: a report of thousands of blocks is written at
-// every exit that leaks them, and growing one string for all of it costs a
-// reallocation, a copy and fresh pages at each doubling.
+// Built in one string sized for all of it before the first line, and handed
+// on whole: a report of thousands of blocks is written at every exit that
+// leaks them, and a string grown line by line costs a copy at each doubling,
+// a report handed on in pieces a write for each.
 class LeakReport {
   public:
-    explicit LeakReport(std::string& out) : m_string(&out) {}
-    explicit LeakReport(std::FILE* out) : m_stream(out) {}
-    LeakReport(const LeakReport&) = delete;
-    LeakReport& operator=(const LeakReport&) = delete;
+    // What add() will be given: how many blocks, and the bytes of all their
+    // class names together.
+    LeakReport(std::size_t blocks, std::size_t classNameBytes) {
+        m_text.reserve(fixedBytes + blocks * lineBytes + classNameBytes);
+    }
 
     void add(std::uint64_t serial, std::size_t size, const char* className) {
         if (m_count++ == 0) {
-            append("Detected memory leaks!\nDumping objects ->\n");
+            m_text += "Detected memory leaks!\nDumping objects ->\n";
         }
         m_total += size;
-        append("{");
+        m_text += '{';
         appendNumber(serial);
         if (className == nullptr || *className == '\0') {
-            append("} normal block, ");
+            m_text += "} normal block, ";
         } else {
-            append("} a ");
-            append(className);
-            append(" object, ");
+            m_text += "} a ";
+            m_text += className;
+            m_text += " object, ";
         }
         appendNumber(size);
-        append(" bytes long.\n");
+        m_text += " bytes long.\n";
     }
 
-    // Ends the report and hands on what is left; nothing at all when no
-    // block was added. Returns whether any was.
-    bool finish() {
-        if (m_count == 0) {
-            return false;
+    // The whole report; empty when no block was added.
+    std::string finish() && {
+        if (m_count > 0) {
+            m_text += "Object dump complete: ";
+            appendNumber(m_count);
+            m_text += m_count == 1 ? " block, " : " blocks, ";
+            appendNumber(m_total);
+            m_text += " bytes in all.\n";
         }
-        append("Object dump complete: ");
-        appendNumber(m_count);
-        append(m_count == 1 ? " block, " : " blocks, ");
-        appendNumber(m_total);
-        append(" bytes in all.\n");
-        handOn(m_buffer, m_used);
-        m_used = 0;
-        return true;
+        return std::move(m_text);
     }
 
   private:
-    void append(std::string_view text) {
-        if (text.size() > sizeof m_buffer - m_used) {
-            handOn(m_buffer, m_used);
-            m_used = 0;
-            if (text.size() > sizeof m_buffer) {
-                handOn(text.data(), text.size());
-                return;
-            }
-        }
-        std::memcpy(m_buffer + m_used, text.data(), text.size());
-        m_used += text.size();
-    }
+    // The opening and closing lines, and a line without its class name, at
+    // their longest (20 digits to a number).
+    static constexpr std::size_t fixedBytes = 128;
+    static constexpr std::size_t lineBytes = 72;
+
     void appendNumber(std::uint64_t value) {
         char digits[24];
         const auto result = std::to_chars(std::begin(digits), std::end(digits), value);
-        append(std::string_view(digits, static_cast<std::size_t>(result.ptr - digits)));
-    }
-    void handOn(const char* data, std::size_t size) {
-        if (size == 0) {
-            return;
-        }
-        if (m_stream != nullptr) {
-            std::fwrite(data, 1, size, m_stream);
-        } else {
-            m_string->append(data, size);
-        }
+        m_text.append(digits, static_cast<std::size_t>(result.ptr - digits));
     }
 
-    std::string* m_string = nullptr;
-    std::FILE* m_stream = nullptr;
-    char m_buffer[16384];
-    std::size_t m_used = 0;
+    std::string m_text;
     std::size_t m_count = 0;
     std::size_t m_total = 0;
 };
@@ -219,13 +196,15 @@ std::vector<AfxLiveBlock> AfxLiveBlocks(std::uint64_t sinceSerial) {
 }
 
 std::string AfxFormatLeakReport(const std::vector<AfxLiveBlock>& blocks) {
-    std::string text;
-    LeakReport report(text);
+    std::size_t nameBytes = 0;
+    for (const AfxLiveBlock& block : blocks) {
+        nameBytes += block.className.size();
+    }
+    LeakReport report(blocks.size(), nameBytes);
     for (const AfxLiveBlock& block : blocks) {
         report.add(block.serial, block.size, block.className.c_str());
     }
-    report.finish();
-    return text;
+    return std::move(report).finish();
 }
 
 bool AfxDumpMemoryLeaks(std::uint64_t sinceSerial) {
@@ -240,22 +219,33 @@ bool AfxDumpMemoryLeaks(std::uint64_t sinceSerial) {
         }
         return false;
     }
-    // Straight from the block headers to the stream, without a list of the
-    // blocks or the whole text in between. Standard error is unbuffered, so
-    // each full buffer is one write.
-    LeakReport report(out);
-    bool any = false;
+    // Straight from the block headers, measured in a first walk, to one write.
+    std::string text;
     {
         std::lock_guard lock(reg.mutex);
+        std::size_t blocks = 0;
+        std::size_t nameBytes = 0;
+        for (Header* h = reg.oldest; h != nullptr; h = h->next) {
+            if (h->serial >= sinceSerial) {
+                ++blocks;
+                const char* name = classNameOf(h);
+                nameBytes += name != nullptr ? std::strlen(name) : 0;
+            }
+        }
+        if (blocks == 0) {
+            return false;
+        }
+        LeakReport report(blocks, nameBytes);
         for (Header* h = reg.oldest; h != nullptr; h = h->next) {
             if (h->serial >= sinceSerial) {
                 report.add(h->serial, h->size, classNameOf(h));
             }
         }
-        any = report.finish();
+        text = std::move(report).finish();
     }
+    std::fwrite(text.data(), 1, text.size(), out);
     std::fflush(out);
-    return any;
+    return true;
 }
 
 namespace afx_detail {

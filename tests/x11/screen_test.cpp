@@ -256,6 +256,41 @@ TEST_F(ScreenTest, DisablingSendsNothingAndTheFocusOfADisabledWindowIsHandedOn) 
     EXPECT_TRUE(drainedOfType(EventType::FocusIn, frame).empty());
 }
 
+TEST_F(ScreenTest, HidingAndDestroyingGoOutWithTheFlush) {
+    show(frameId, frameState());
+    WindowState dialog;
+    dialog.rect = gfx::Rect::fromSize({500, 60}, {285, 167});
+    dialog.title = "Modeless Dialog";
+    dialog.visible = true;
+    dialog.type = display::WindowType::Dialog;
+    dialog.owner = frameId;
+    xcb_window_t window = show(dialogId, dialog);
+    // Until the turn's flush, a poll for events sends nothing either: a
+    // program that ends meanwhile leaves its windows to the connection's end.
+    const std::uint64_t before = screen().bytesSent();
+    dialog.visible = false;
+    screen().update(dialogId, dialog);
+    while (screen().nextEvent(display::Wait::No)) {
+    }
+    EXPECT_EQ(screen().bytesSent(), before);
+    screen().sync();
+    EXPECT_FALSE(observer().info(window)->viewable);
+    // Hidden and shown again within one turn: it stays on screen.
+    dialog.visible = true;
+    show(dialogId, dialog);
+    dialog.visible = false;
+    screen().update(dialogId, dialog);
+    dialog.visible = true;
+    show(dialogId, dialog);
+    EXPECT_TRUE(observer().info(window)->viewable);
+    const std::uint64_t shown = screen().bytesSent();
+    screen().destroy(dialogId);
+    EXPECT_EQ(screen().bytesSent(), shown);
+    EXPECT_TRUE(observer().info(window)) << "still there before the flush";
+    screen().flush();
+    EXPECT_TRUE(observer().waitFor([&] { return !observer().info(window); }));
+}
+
 TEST_F(ScreenTest, HiddenWindowIsCreatedOnlyWhenFirstShown) {
     WindowState state = frameState();
     state.visible = false;

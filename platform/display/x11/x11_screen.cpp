@@ -161,14 +161,10 @@ X11Screen::X11Screen(std::unique_ptr<Connection> connection, xcb_visualid_t visu
 }
 
 X11Screen::~X11Screen() {
-    xcb_connection_t* c = m_connection->get();
-    for (auto& [id, native] : m_windows)
-        xcb_destroy_window(c, native.xid);
-    xcb_destroy_window(c, m_identity.leader);
-    if (m_colormap)
-        xcb_free_colormap(c, m_colormap);
+    // The windows, the leader and the colormap go with the connection; what
+    // was held back for the end of the turn is not sent at all.
     m_presenter.reset();
-    xcb_flush(c);
+    xcb_flush(m_connection->get());  // a connection already lost is no error here
 }
 
 void X11Screen::sendTimeProbe() {
@@ -480,6 +476,10 @@ void X11Screen::applyMapping(Native& native, const WindowState& state) {
         return;
     }
     if (from == Mapping::Withdrawn) {
+        // An unmap still held back would come after this map.
+        if (std::any_of(m_withdrawn.begin(), m_withdrawn.end(),
+                        [&](const Withdrawn& w) { return w.xid == native.xid; }))
+            sendRetired();
         setNormalHints(*m_connection, native.xid, m_scale.toNative(state.rect));
         setWmHints(*m_connection, native.xid,
                    wanted == Mapping::Iconic ? InitialState::Iconic : InitialState::Normal,
@@ -521,21 +521,32 @@ void X11Screen::applyMapping(Native& native, const WindowState& state) {
 }
 
 void X11Screen::withdraw(Native& native) {
-    xcb_connection_t* c = m_connection->get();
-    xcb_unmap_window(c, native.xid);
-    if (isManaged(native)) {
-        // ICCCM: a synthetic UnmapNotify also withdraws an iconic window.
-        xcb_unmap_notify_event_t notify{};
-        notify.response_type = XCB_UNMAP_NOTIFY;
-        notify.event = m_connection->root();
-        notify.window = native.xid;
-        xcb_send_event(c, 0, m_connection->root(),
-                       XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
-                       reinterpret_cast<const char*>(&notify));
-    }
+    m_withdrawn.push_back({native.xid, isManaged(native)});
     std::erase(m_toldStacking, native.id);
     if (m_focusWanted == native.id)
         m_focusWanted = 0;
+}
+
+void X11Screen::sendRetired() {
+    xcb_connection_t* c = m_connection->get();
+    for (const Withdrawn& window : m_withdrawn) {
+        xcb_unmap_window(c, window.xid);
+        if (window.managed) {
+            // ICCCM: a synthetic UnmapNotify also withdraws an iconic window.
+            xcb_unmap_notify_event_t notify{};
+            notify.response_type = XCB_UNMAP_NOTIFY;
+            notify.event = m_connection->root();
+            notify.window = window.xid;
+            xcb_send_event(
+                c, 0, m_connection->root(),
+                XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                reinterpret_cast<const char*>(&notify));
+        }
+    }
+    m_withdrawn.clear();
+    for (xcb_window_t xid : m_destroyed)
+        xcb_destroy_window(c, xid);
+    m_destroyed.clear();
 }
 
 void X11Screen::destroy(WindowId window) {
@@ -548,7 +559,7 @@ void X11Screen::destroy(WindowId window) {
     }
     finishStartup(window);
     m_presenter->forget(native->xid);
-    xcb_destroy_window(m_connection->get(), native->xid);
+    m_destroyed.push_back(native->xid);
     // Windows usually go from the top down (owned ones before their owner), so
     // look from the top end of the bottom-first list.
     if (const auto it = std::find(m_toldStacking.rbegin(), m_toldStacking.rend(), window);
@@ -707,11 +718,13 @@ bool X11Screen::beginMoveResize(WindowId window, MoveResize how, gfx::Point posi
 }
 
 void X11Screen::flush() {
+    sendRetired();
     m_presenter->flush();
     m_connection->flush();
 }
 
 void X11Screen::sync() {
+    sendRetired();
     m_presenter->flush();
     xcb_connection_t* c = m_connection->get();
     std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
@@ -762,8 +775,10 @@ std::optional<Event> X11Screen::nextEvent(Wait wait) {
         // Handling an event may itself send requests (focus, ping answers).
         // Painted pixels go before waiting; a poll between two messages
         // leaves them to gather with the rest of the turn's.
-        if (wait == Wait::Block)
+        if (wait == Wait::Block) {
+            sendRetired();
             m_presenter->flush();
+        }
         m_connection->flush();
         if (!m_awaited.empty()) {
             if (!takeAnswers(wait))

@@ -134,6 +134,8 @@ class X11Screen final : public Screen {
     void applyNetState(Native& native, const WindowState& state);
     void applyMapping(Native& native, const WindowState& state);
     void withdraw(Native& native);
+    // Sends the unmaps and destructions held back since the last flush.
+    void sendRetired();
     void applyFocus(Native& native);
     // Sends the start-up "remove" message once, when the window that claimed
     // the launch has been shown (or will never be).
@@ -198,6 +200,15 @@ class X11Screen final : public Screen {
     std::map<WindowId, Native> m_windows;
     std::unordered_map<xcb_window_t, WindowId> m_byNative;
     std::vector<WindowId> m_toldStacking;  // bottom first, mapped windows only
+    // Windows taken off the screen or destroyed during this loop turn, sent
+    // with its flush like its pixels. A program that ends meanwhile sends
+    // none of them: closing the connection removes all its windows.
+    struct Withdrawn {
+        xcb_window_t xid;
+        bool managed;  // a window manager is told with a synthetic UnmapNotify
+    };
+    std::vector<Withdrawn> m_withdrawn;
+    std::vector<xcb_window_t> m_destroyed;
     std::deque<Event> m_events;
     // Finishes of decoded events waiting for answers, oldest first; each
     // waits for the reply to a GetInputFocus sent after its requests.
