@@ -4,12 +4,12 @@
 # at-spi2-core's launcher with IsEnabled, the registry, and a client that
 # listens to every event, as a screen reader does). The runs off come first:
 # the launcher publishes its bus on the display, where they would find it.
-# Uses observe(), $work, $runs, $build and $display_number of scripts/bench;
-# writes its table to $work/accessibility.md.
+# Uses observe() and its session "a11y", $work, $runs, $build, $plain and
+# $pids of scripts/bench; writes its table to $work/accessibility.md.
 
 echo "accessibility off" >&2
 for run in $(seq "$runs"); do
-  observe a11y_off "$run" "${ours_command[@]}"
+  observe a11y_off a11y "$run" "${ours_command[@]}"
 done
 
 a11y_home=$work/a11y
@@ -31,7 +31,7 @@ exec {busfd}< <(exec dbus-daemon --nofork --config-file "$a11y_home/session.conf
 a11y_bus=$!
 read -r -t 30 -u "$busfd" a11y_address
 a11y_env=(env HOME="$a11y_home" XDG_RUNTIME_DIR="$a11y_home/runtime" GSETTINGS_BACKEND=memory
-  DBUS_SESSION_BUS_ADDRESS="$a11y_address" DISPLAY=":$display_number")
+  DBUS_SESSION_BUS_ADDRESS="$a11y_address" DISPLAY="$plain")
 "${a11y_env[@]}" /usr/libexec/at-spi-bus-launcher --launch-immediately --a11y=1 \
   >/dev/null 2>&1 &
 a11y_launcher=$!
@@ -39,13 +39,13 @@ exec {listenfd}< <(exec "${a11y_env[@]}" NO_AT_BRIDGE=1 /usr/bin/python3 bench/a
   2>/dev/null)
 a11y_listener=$!
 read -r -t 30 -u "$listenfd" _ || echo "  the listening client did not start" >&2
-trap 'kill "$a11y_listener" "$a11y_launcher" "$a11y_bus" "$xvfb" 2>/dev/null || true; rm -rf "$work"' EXIT
+pids+=("$a11y_listener" "$a11y_launcher" "$a11y_bus")
 
 on_command=("${a11y_env[@]}" "$build/tamsery")
 echo "accessibility on" >&2
-observe a11y_on warmup "${on_command[@]}"
+observe a11y_on a11y warmup "${on_command[@]}"
 for run in $(seq "$runs"); do
-  observe a11y_on "$run" "${on_command[@]}"
+  observe a11y_on a11y "$run" "${on_command[@]}"
 done
 kill "$a11y_listener" 2>/dev/null || true
 read -r -t 10 -u "$listenfd" a11y_heard || a11y_heard=
@@ -53,7 +53,8 @@ kill "$a11y_launcher" "$a11y_bus" 2>/dev/null || true
 
 for run in $(seq "$runs"); do
   for name in a11y_off a11y_on; do
-    [[ -f $work/$name.$run ]] && sed "s/^\([^=]*\)=\(.*\)$/$name $run \1 \2/" "$work/$name.$run"
+    [[ -f $work/$name.a11y.$run ]] &&
+      sed "s/^\([^=]*\)=\(.*\)$/$name $run \1 \2/" "$work/$name.a11y.$run"
   done
 done | awk -v runs="$runs" '
 { value[$1, $3, ++count[$1, $3]] = $4 + 0 }

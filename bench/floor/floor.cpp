@@ -61,20 +61,22 @@ class Floor {
     xcb_atom_t m_ping = 0;
     xcb_atom_t m_netName = 0;
     xcb_atom_t m_utf8 = 0;
+    xcb_atom_t m_motifHints = 0;
     xcb_keycode_t m_escapeCode = 0;
     std::unordered_map<xcb_window_t, Kind> m_kinds;
 };
 
 void Floor::internAtoms() {
-    const char* names[] = {"WM_PROTOCOLS", "WM_DELETE_WINDOW", "_NET_WM_PING", "_NET_WM_NAME",
-                           "UTF8_STRING"};
-    xcb_atom_t* atoms[] = {&m_protocols, &m_delete, &m_ping, &m_netName, &m_utf8};
-    xcb_intern_atom_cookie_t cookies[5];
-    for (int i = 0; i < 5; ++i) {
+    const char* names[] = {"WM_PROTOCOLS", "WM_DELETE_WINDOW", "_NET_WM_PING",
+                           "_NET_WM_NAME", "UTF8_STRING",      "_MOTIF_WM_HINTS"};
+    xcb_atom_t* atoms[] = {&m_protocols, &m_delete, &m_ping, &m_netName, &m_utf8, &m_motifHints};
+    constexpr int count = 6;
+    xcb_intern_atom_cookie_t cookies[count];
+    for (int i = 0; i < count; ++i) {
         cookies[i] =
             xcb_intern_atom(m_connection, 0, static_cast<uint16_t>(strlen(names[i])), names[i]);
     }
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < count; ++i) {
         xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(m_connection, cookies[i], nullptr);
         *atoms[i] = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
         free(reply);
@@ -101,6 +103,15 @@ xcb_window_t Floor::createWindow(Kind kind, int16_t x, int16_t y, uint16_t width
     const xcb_atom_t protocols[] = {m_delete, m_ping};
     xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, window, m_protocols, XCB_ATOM_ATOM, 32,
                         2, protocols);
+    // Where and how large, as the user asked, and no decorations: a window
+    // manager then shows it where Tamsery's would be, at the same size.
+    const uint32_t sizeHints[18] = {1 | 2 | 4 | 8, static_cast<uint32_t>(x),
+                                    static_cast<uint32_t>(y), width, height};
+    xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NORMAL_HINTS,
+                        XCB_ATOM_WM_SIZE_HINTS, 32, 18, sizeHints);
+    const uint32_t noDecorations[5] = {2, 0, 0, 0, 0};
+    xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, window, m_motifHints, m_motifHints, 32,
+                        5, noDecorations);
     xcb_map_window(m_connection, window);
     m_kinds[window] = kind;
     return window;

@@ -3,6 +3,7 @@
 // the first painted frame, click to dialog painted, the cost of many modeless
 // dialogs, and close to exit; plus its memory in the process and in the
 // server. Figures go to standard output as "name=value" lines.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,7 +25,10 @@ void usage(FILE* out) {
         "  --modal-runs K     modal dialogs opened and ended per measurement (default 5)\n"
         "  --cycles C         modeless dialogs opened and ended one at a time (default 1000)\n"
         "  --modeless N       modeless dialogs opened and left open (default 1000)\n"
-        "  --modal-at M       also time the modal dialog with M of them open (default 500)\n"
+        "  --modal-at M[,M2]  also time the modal dialog with M (and M2, ...) of them open\n"
+        "                     (default 500)\n"
+        "  --window-manager   a window manager runs or is starting: wait until it handles\n"
+        "                     windows, and follow each window in the manager's frame\n"
         "  --any-damage       count any damage after a map as paint, the server's fill of\n"
         "                     the window background included, and redirect nothing\n",
         out);
@@ -40,12 +44,29 @@ bool parseCount(const char* text, int& value) {
     return true;
 }
 
+// A comma-separated list of counts.
+bool parseCounts(const char* text, std::vector<int>& values) {
+    values.clear();
+    std::string list = text;
+    for (std::size_t start = 0; start <= list.size();) {
+        const std::size_t comma = std::min(list.find(',', start), list.size());
+        int value = 0;
+        if (!parseCount(list.substr(start, comma - start).c_str(), value)) {
+            return false;
+        }
+        values.push_back(value);
+        start = comma + 1;
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     observe::ScenarioOptions options;
     std::string display;
     observe::PaintRule paintRule = observe::PaintRule::AfterExpose;
+    auto windowManager = observe::XSession::WindowManager::Detect;
     std::vector<std::string> command;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -59,6 +80,10 @@ int main(int argc, char** argv) {
         }
         if (arg == "--any-damage") {
             paintRule = observe::PaintRule::AnyDamage;
+            continue;
+        }
+        if (arg == "--window-manager") {
+            windowManager = observe::XSession::WindowManager::Starting;
             continue;
         }
         const bool hasValue = i + 1 < argc;
@@ -76,7 +101,7 @@ int main(int argc, char** argv) {
         } else if (arg == "--modeless" && hasValue) {
             good = parseCount(argv[++i], options.modeless);
         } else if (arg == "--modal-at" && hasValue) {
-            good = parseCount(argv[++i], options.modalAt);
+            good = parseCounts(argv[++i], options.modalAt);
         } else {
             good = false;
         }
@@ -94,7 +119,7 @@ int main(int argc, char** argv) {
         setenv("DISPLAY", display.c_str(), 1);  // for the program, too
     }
     try {
-        observe::XSession session(display, paintRule);
+        observe::XSession session(display, paintRule, windowManager);
         return observe::runScenario(session, command, options);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "tamsery-observe: %s\n", error.what());

@@ -96,6 +96,28 @@ TEST_F(TrackerTest, HiddenWindowsTakeNoDamageAndAMapStartsAfresh) {
     EXPECT_EQ(tracker.find(2), nullptr);
 }
 
+TEST_F(TrackerTest, AClientInAFrameTakesTheFramesPlace) {
+    mapWindow(1, Rect{25, 25, 385, 175}, "Tamsery", t0);
+    tracker.created(2, Rect{500, 300, 285, 170});
+    tracker.named(2, "Modeless Dialog");
+    tracker.created(3, Rect{0, 0, 1, 1});  // the frame, made on top of both
+    tracker.adopt(3, 2);
+    EXPECT_EQ(tracker.find(3), nullptr);
+    EXPECT_EQ(tracker.stack(), (std::vector<WindowId>{1, 2}));
+    tracker.configured(2, Rect{30, 30, 285, 170}, 1);
+    tracker.mapped(2, t1);
+    tracker.damaged(Rect{30, 30, 285, 170}, t2);
+    const TopLevel* dialog = tracker.paintedSince("Modeless Dialog", t1);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->id, 2u);
+    // Inside the frame it moves without changing its place.
+    tracker.moved(2, Rect{31, 31, 285, 170});
+    EXPECT_EQ(tracker.stack(), (std::vector<WindowId>{1, 2}));
+    tracker.markDamage(1);
+    tracker.damaged(Rect{30, 30, 1, 170}, t2);
+    EXPECT_EQ(tracker.find(1)->damageSinceMark.area(), 170) << "uncovered by the move";
+}
+
 TEST_F(TrackerTest, AfterExposeIgnoresTheServersBackgroundFill) {
     WindowTracker strict(Rect{0, 0, 1024, 768}, PaintRule::AfterExpose);
     strict.created(1, Rect{31, 49, 285, 170});

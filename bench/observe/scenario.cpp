@@ -206,6 +206,7 @@ void Session::startUp(Clock::time_point launched) {
     const TopLevel& frame =
         waitPainted("start-up: map and paint of \"Tamsery\"", kFrameName, launched);
     m_frame = frame.id;
+    print("window_manager", int64_t{m_x.managed() ? 1 : 0});
     print("startup_map_ms", milliseconds(frame.mappedAt - launched));
     print("startup_ms", milliseconds(*frame.paintedAt - launched));
     settle("idle after start-up", Barrier::AfterPaint);
@@ -276,9 +277,12 @@ void Session::checkMoveRepaint(WindowId dialog, Rect parkAt) {
     settle("before the move check", Barrier::AfterPaint);
     m_x.windows().markDamage(m_frame);
     m_x.moveWindow(dialog, parkAt.x, parkAt.y);
+    // A window manager may keep its decorations above and left of the spot.
     waitFor("move: ConfigureNotify of the dialog", [&] {
         const TopLevel* window = m_x.windows().find(dialog);
-        return window != nullptr && window->rect.x == parkAt.x && window->rect.y == parkAt.y;
+        return window != nullptr &&
+               (m_x.managed() ? window->rect.x != oldRect.x || window->rect.y != oldRect.y
+                              : window->rect.x == parkAt.x && window->rect.y == parkAt.y);
     });
     const Region uncovered = m_x.windows().visibleRegion(m_frame).intersected(oldRect);
     const auto missing = [&] {
@@ -324,7 +328,8 @@ void Session::openModeless() {
         const Rect parkAt{std::min(frame.right() + 40, screen.right() - dialog.rect.width),
                           std::min(frame.y + 150, screen.bottom() - dialog.rect.height),
                           dialog.rect.width, dialog.rect.height};
-        if (count == 1 || count == 100 || count == 500 || count == m_options.modeless) {
+        if (count == 1 || count == 100 || count == 500 || count == 1000 ||
+            count == m_options.modeless) {
             print(("modeless_" + std::to_string(count) + "_ms").c_str(),
                   milliseconds(clock.at(painted)));
         }
@@ -334,7 +339,8 @@ void Session::openModeless() {
         } else {
             m_x.moveWindow(id, parkAt.x, parkAt.y);
         }
-        if (count == m_options.modalAt) {
+        if (std::find(m_options.modalAt.begin(), m_options.modalAt.end(), count) !=
+            m_options.modalAt.end()) {
             clock.stop();
             modalRuns(("modal_with_" + std::to_string(count)).c_str());
         }

@@ -15,7 +15,7 @@ struct ScenarioOptions {
     int modalRuns = 5;
     int cycles = 1000;
     int modeless = 1000;
-    int modalAt = 500;
+    std::vector<int> modalAt{500};  // counts of open modeless dialogs
 };
 
 // Exit status of the observer: success, a step that failed (timed out, or

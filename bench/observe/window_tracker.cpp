@@ -105,6 +105,42 @@ void WindowTracker::circulated(WindowId id, StackPlace place) {
     m_stack.insert(place == StackPlace::Top ? m_stack.end() : m_stack.begin(), entry);
 }
 
+void WindowTracker::countAnyDamage(WindowId id) {
+    // The damage may be in already: what was gathered since the map counts.
+    if (TopLevel* window = lookup(id)) {
+        window->anyDamage = true;
+        if (window->mapped) {
+            updatePainted(*window, window->damagedAt);
+        }
+    }
+}
+
+void WindowTracker::moved(WindowId id, Rect rect) {
+    if (TopLevel* window = lookup(id)) {
+        window->rect = rect;
+        stackEntry(id)->rect = rect;
+    }
+}
+
+void WindowTracker::adopt(WindowId frame, WindowId client) {
+    TopLevel* holder = lookup(frame);
+    TopLevel* adopted = lookup(client);
+    if (holder == nullptr || adopted == nullptr) {
+        return;
+    }
+    adopted->rect = holder->rect;
+    adopted->mapped = holder->mapped;
+    adopted->mappedAt = holder->mappedAt;
+    m_stack.erase(stackEntry(client));
+    StackEntry& place = *stackEntry(frame);
+    place.id = client;
+    place.rect = adopted->rect;
+    if (holder->mapped) {
+        m_mapOrder.push_back(client);
+    }
+    m_windows.erase(frame);
+}
+
 void WindowTracker::named(WindowId id, std::string name) {
     if (TopLevel* window = lookup(id)) {
         window->name = std::move(name);
@@ -134,7 +170,8 @@ Region WindowTracker::visibleRegion(WindowId id) const {
 }
 
 void WindowTracker::updatePainted(TopLevel& window, Clock::time_point when) {
-    if (window.paintedAt || (m_rule == PaintRule::AfterExpose && !window.exposed)) {
+    if (window.paintedAt ||
+        (m_rule == PaintRule::AfterExpose && !window.exposed && !window.anyDamage)) {
         return;
     }
     Region missing = visibleRegion(window.id);
@@ -161,10 +198,12 @@ void WindowTracker::damaged(Rect rect, Clock::time_point when) {
         if (part.empty()) {
             continue;
         }
+        // Gathered before the Expose too, for a window that may turn out to
+        // count any damage; the first Expose starts it afresh.
         TopLevel& window = *lookup(it->id);
-        const bool counts = m_rule == PaintRule::AnyDamage || window.exposed;
+        window.damagedAt = when;
         for (const Rect& piece : part.rects()) {
-            if (counts && !window.paintedAt) {
+            if (!window.paintedAt) {
                 window.painted.add(piece);
             }
             if (window.marked) {

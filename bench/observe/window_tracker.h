@@ -34,10 +34,14 @@ struct TopLevel {
     bool mapped = false;
     Clock::time_point mappedAt{};
     bool exposed = false;  // since the last map
+    // Its Expose may have gone before the observer selected it: any damage
+    // after the map counts (see countAnyDamage).
+    bool anyDamage = false;
     // Painted since the last map: the union of damage shown in the window, and
     // the moment that union first covered everything of the window on screen.
     Region painted;
     std::optional<Clock::time_point> paintedAt;
+    Clock::time_point damagedAt{};  // the last damage shown in it
     // Damage since markDamage(), for checking what a repaint touched; kept
     // only for a marked window.
     bool marked = false;
@@ -58,6 +62,15 @@ class WindowTracker {
     // window, 0 for the bottom of the stack.
     void configured(WindowId id, Rect rect, WindowId above);
     void circulated(WindowId id, StackPlace place);
+    // For a window the observer may have seen too late to be sure of its
+    // Expose: any damage after its map counts as paint.
+    void countAnyDamage(WindowId id);
+    // A new rectangle, the stacking kept (a client moved inside its frame).
+    void moved(WindowId id, Rect rect);
+    // A window manager put the client into the frame, a window of the
+    // root: the client takes the frame's place in the stacking, and the
+    // frame's events from then on are the client's.
+    void adopt(WindowId frame, WindowId client);
     void named(WindowId id, std::string name);
     void damaged(Rect rect, Clock::time_point when);
     // Starts collecting the window's damage afresh (see damageSinceMark).

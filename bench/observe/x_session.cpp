@@ -20,7 +20,7 @@ namespace observe {
 using x11test::msUntil;
 using x11test::own;
 
-XSession::XSession(const std::string& display, PaintRule wanted)
+XSession::XSession(const std::string& display, PaintRule wanted, WindowManager windowManager)
     : m_x(display), m_connection(m_x.get()), m_tracker(Rect{}, PaintRule::AnyDamage) {
     if (m_x.broken()) {
         const char* fromEnvironment = std::getenv("DISPLAY");
@@ -86,28 +86,28 @@ XSession::XSession(const std::string& display, PaintRule wanted)
     // top. Damage on the root reports all drawing on screen in root
     // coordinates, including drawing that happens before the observer could
     // select anything on a new window.
-    if (wanted == PaintRule::AfterExpose) {
+    // Only one client can redirect the root's children: failing to means
+    // that a window manager does.
+    m_managed = windowManager == WindowManager::Starting;
+    if (!m_managed) {
         const uint32_t redirectMask =
             XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT;
         xcb_generic_error_t* taken = xcb_request_check(
             m_connection, xcb_change_window_attributes_checked(m_connection, m_root,
                                                                XCB_CW_EVENT_MASK, &redirectMask));
-        m_redirecting = taken == nullptr;
+        m_managed = taken != nullptr;
         free(taken);
-        if (!m_redirecting) {
-            std::fputs(
-                "tamsery-observe: a window manager holds the root; paint is counted from any "
-                "damage after the map, the server's background fill included\n",
-                stderr);
-        }
     }
+    m_redirecting = !m_managed && wanted == PaintRule::AfterExpose;
     if (!m_redirecting) {
         const uint32_t rootMask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
         xcb_change_window_attributes(m_connection, m_root, XCB_CW_EVENT_MASK, &rootMask);
     }
     const Rect screenRect{0, 0, screen->width_in_pixels, screen->height_in_pixels};
     m_tracker =
-        WindowTracker(screenRect, m_redirecting ? PaintRule::AfterExpose : PaintRule::AnyDamage);
+        WindowTracker(screenRect, m_redirecting || (m_managed && wanted == PaintRule::AfterExpose)
+                                      ? PaintRule::AfterExpose
+                                      : PaintRule::AnyDamage);
     m_damage = xcb_generate_id(m_connection);
     xcb_damage_create(m_connection, m_damage, m_root, XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES);
     if (auto tree = own(xcb_query_tree_reply(m_connection, treeCookie, nullptr))) {
@@ -132,6 +132,94 @@ XSession::XSession(const std::string& display, PaintRule wanted)
         }
     }
     xcb_flush(m_connection);
+    if (m_managed) {
+        awaitWindowManager(Clock::now() + std::chrono::seconds(10));
+    }
+}
+
+void XSession::awaitWindowManager(Clock::time_point deadline) {
+    // A manager still starting may drop a map request, so the request is
+    // repeated until WM_STATE on the probe says it was handled.
+    const xcb_window_t probe = xcb_generate_id(m_connection);
+    const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, probe, m_root, 0, 0, 10, 10, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK,
+                      &mask);
+    auto wmState = own(xcb_intern_atom_reply(
+        m_connection, xcb_intern_atom(m_connection, 0, 8, "WM_STATE"), nullptr));
+    bool handled = false;
+    while (!handled && wmState && Clock::now() < deadline) {
+        xcb_map_window(m_connection, probe);
+        auto state = own(xcb_get_property_reply(
+            m_connection,
+            xcb_get_property(m_connection, 0, probe, wmState->atom, wmState->atom, 0, 2), nullptr));
+        handled = state && xcb_get_property_value_length(state.get()) > 0;
+        if (!handled) {
+            pumpUntil([] { return false; },
+                      std::min(deadline, Clock::now() + std::chrono::milliseconds(20)));
+        }
+    }
+    xcb_destroy_window(m_connection, probe);
+    xcb_flush(m_connection);
+    if (!handled) {
+        throw std::runtime_error("the window manager took no window within 10 s");
+    }
+}
+
+WindowId XSession::shown(xcb_window_t window) const {
+    const auto it = m_clientOf.find(window);
+    return it == m_clientOf.end() ? window : it->second;
+}
+
+void XSession::reparented(const xcb_reparent_notify_event_t& event) {
+    const WindowId window = event.window;
+    const TopLevel* client = m_tracker.find(window);
+    if (event.parent == m_root) {
+        // Back from its frame: a window of the root again, where the frame was.
+        if (const auto framed = m_framed.find(window); framed != m_framed.end()) {
+            m_clientOf.erase(framed->second.frame);
+            m_framed.erase(framed);
+        }
+        if (client != nullptr) {
+            m_tracker.moved(window,
+                            Rect{event.x, event.y, client->rect.width, client->rect.height});
+        }
+        return;
+    }
+    const TopLevel* frame = m_tracker.find(event.parent);
+    if (!m_managed || client == nullptr || frame == nullptr) {
+        // A window leaving the root is no longer a top-level of ours.
+        m_tracker.destroyed(window);
+        return;
+    }
+    const Rect size = client->rect;
+    const Rect frameRect = frame->rect;
+    m_framed[window] = Framed{event.parent, frameRect, event.x, event.y};
+    m_clientOf[event.parent] = window;
+    m_tracker.adopt(event.parent, window);
+    m_tracker.moved(window,
+                    Rect{frameRect.x + event.x, frameRect.y + event.y, size.width, size.height});
+}
+
+void XSession::configuredAtRoot(const xcb_configure_notify_event_t& event) {
+    const int border = event.border_width * 2;
+    const Rect rect{event.x, event.y, event.width + border, event.height + border};
+    const WindowId id = shown(event.window);
+    const WindowId above = event.above_sibling == XCB_NONE ? 0 : shown(event.above_sibling);
+    const auto framed = m_framed.find(id);
+    if (framed == m_framed.end() || framed->second.frame != event.window) {
+        m_tracker.configured(id, rect, above);
+        return;
+    }
+    // The frame moved or was restacked: the client goes with it.
+    Framed& place = framed->second;
+    place.frameRect = rect;
+    const TopLevel* client = m_tracker.find(id);
+    if (client != nullptr) {
+        m_tracker.configured(
+            id, Rect{rect.x + place.x, rect.y + place.y, client->rect.width, client->rect.height},
+            above);
+    }
 }
 
 bool XSession::broken() const {
@@ -143,10 +231,16 @@ void XSession::track(WindowId window, Rect rect, bool mapped, Clock::time_point 
     if (mapped) {
         m_tracker.mapped(window, now);
     }
-    const uint32_t mask =
-        XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_FOCUS_CHANGE;
+    // Under a window manager the client's own map, moves inside its frame
+    // and destruction are seen only on the client.
+    const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_EXPOSURE |
+                          XCB_EVENT_MASK_FOCUS_CHANGE |
+                          (m_managed ? uint32_t{XCB_EVENT_MASK_STRUCTURE_NOTIFY} : 0u);
     xcb_change_window_attributes(m_connection, window, XCB_CW_EVENT_MASK, &mask);
     requestName(window);
+    if (m_managed && !mapped) {
+        m_nameRequests.back().attributes = xcb_get_window_attributes(m_connection, window);
+    }
 }
 
 void XSession::requestName(WindowId window) {
@@ -155,7 +249,8 @@ void XSession::requestName(WindowId window) {
     m_nameRequests.push_back(
         {window, xcb_get_property(m_connection, 0, window, m_netWmName, m_utf8String, 0, 1024),
          xcb_get_property(m_connection, 0, window, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0,
-                          1024)});
+                          1024),
+         std::nullopt});
 }
 
 void XSession::collectNames() {
@@ -176,6 +271,13 @@ void XSession::collectNames() {
             name = x11test::propertyText(wm.get()).value_or("");
         }
         m_tracker.named(request.window, std::move(name));
+        if (request.attributes) {
+            auto state =
+                own(xcb_get_window_attributes_reply(m_connection, *request.attributes, nullptr));
+            if (state && state->map_state != XCB_MAP_STATE_UNMAPPED) {
+                m_tracker.countAnyDamage(request.window);
+            }
+        }
         m_nameRequests.erase(m_nameRequests.begin());
     }
 }
@@ -200,36 +302,71 @@ void XSession::handle(xcb_generic_event_t* event, Clock::time_point now) {
             }
             break;
         }
-        case XCB_DESTROY_NOTIFY:
-            m_tracker.destroyed(reinterpret_cast<xcb_destroy_notify_event_t*>(event)->window);
+        case XCB_DESTROY_NOTIFY: {
+            // A client destroyed in its frame shows until the frame goes; a
+            // frame's end is its client's.
+            const xcb_window_t window =
+                reinterpret_cast<xcb_destroy_notify_event_t*>(event)->window;
+            if (m_framed.contains(window)) {
+                break;
+            }
+            const WindowId id = shown(window);
+            if (const auto framed = m_framed.find(id); framed != m_framed.end()) {
+                m_clientOf.erase(framed->second.frame);
+                m_framed.erase(framed);
+            }
+            m_tracker.destroyed(id);
             break;
-        case XCB_MAP_NOTIFY:
-            m_tracker.mapped(reinterpret_cast<xcb_map_notify_event_t*>(event)->window, now);
+        }
+        // A client's own map, unmap and restacking inside its frame are the
+        // frame's business: only what the root sees counts.
+        case XCB_MAP_NOTIFY: {
+            const auto* mapped = reinterpret_cast<xcb_map_notify_event_t*>(event);
+            if (mapped->event == m_root) {
+                m_tracker.mapped(shown(mapped->window), now);
+            }
             break;
-        case XCB_UNMAP_NOTIFY:
-            m_tracker.unmapped(reinterpret_cast<xcb_unmap_notify_event_t*>(event)->window);
+        }
+        case XCB_UNMAP_NOTIFY: {
+            // A client's own UnmapNotify sent to the root tells the window
+            // manager to withdraw it; it is gone when its frame is.
+            const auto* unmapped = reinterpret_cast<xcb_unmap_notify_event_t*>(event);
+            const bool synthetic = (event->response_type & 0x80) != 0;
+            if (unmapped->event == m_root && !synthetic) {
+                m_tracker.unmapped(shown(unmapped->window));
+            }
             break;
+        }
         case XCB_CONFIGURE_NOTIFY: {
             const auto* configured = reinterpret_cast<xcb_configure_notify_event_t*>(event);
-            const int border = configured->border_width * 2;
-            m_tracker.configured(configured->window,
-                                 Rect{configured->x, configured->y, configured->width + border,
-                                      configured->height + border},
-                                 configured->above_sibling);
+            if (configured->event == m_root) {
+                configuredAtRoot(*configured);
+            } else if (auto framed = m_framed.find(configured->window);
+                       framed != m_framed.end() && (event->response_type & 0x80) == 0) {
+                // A real one, relative to the frame; the manager's synthetic
+                // ones are in root coordinates and tell nothing new.
+                Framed& place = framed->second;
+                place.x = configured->x;
+                place.y = configured->y;
+                m_tracker.moved(configured->window,
+                                Rect{place.frameRect.x + place.x, place.frameRect.y + place.y,
+                                     configured->width, configured->height});
+            }
             break;
         }
         case XCB_CIRCULATE_NOTIFY: {
             const auto* circulated = reinterpret_cast<xcb_circulate_notify_event_t*>(event);
-            m_tracker.circulated(circulated->window, circulated->place == XCB_PLACE_ON_TOP
-                                                         ? StackPlace::Top
-                                                         : StackPlace::Bottom);
+            if (circulated->event == m_root) {
+                m_tracker.circulated(
+                    shown(circulated->window),
+                    circulated->place == XCB_PLACE_ON_TOP ? StackPlace::Top : StackPlace::Bottom);
+            }
             break;
         }
         case XCB_REPARENT_NOTIFY: {
-            // A window leaving the root is no longer a top-level of ours.
-            const auto* reparented = reinterpret_cast<xcb_reparent_notify_event_t*>(event);
-            if (reparented->parent != m_root) {
-                m_tracker.destroyed(reparented->window);
+            const auto* reparent = reinterpret_cast<xcb_reparent_notify_event_t*>(event);
+            if (reparent->event == m_root) {
+                reparented(*reparent);
             }
             break;
         }
@@ -253,16 +390,17 @@ void XSession::handle(xcb_generic_event_t* event, Clock::time_point now) {
             xcb_flush(m_connection);
             break;
         }
+        // A frame's own Expose and focus events are not its client's.
         case XCB_EXPOSE: {
             const auto* expose = reinterpret_cast<xcb_expose_event_t*>(event);
-            if (expose->count == 0) {
+            if (expose->count == 0 && !m_clientOf.contains(expose->window)) {
                 m_tracker.exposed(expose->window);
             }
             break;
         }
         case XCB_FOCUS_IN: {
             const auto* focus = reinterpret_cast<xcb_focus_in_event_t*>(event);
-            if (focus->detail != XCB_NOTIFY_DETAIL_POINTER) {
+            if (focus->detail != XCB_NOTIFY_DETAIL_POINTER && !m_clientOf.contains(focus->event)) {
                 m_focus = focus->event;
             }
             break;

@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -35,7 +36,16 @@ class XSession {
     // is how it tells the server's background fill from the client's paint.
     // Every other request is passed on unchanged.
     // With PaintRule::AnyDamage the observer redirects nothing.
-    XSession(const std::string& display, PaintRule wanted);
+    // Under a window manager it waits until the manager handles windows,
+    // then follows each client in the frame the manager puts it in: the
+    // client's place in the stacking is its frame's, and its paint counts
+    // from its own Expose, selected as the client is created (a window the
+    // manager mapped before that counts any damage after its map).
+    // With WindowManager::Starting a manager runs or is starting: the
+    // observer leaves the root to it and waits for it.
+    enum class WindowManager { Detect, Starting };
+    XSession(const std::string& display, PaintRule wanted,
+             WindowManager windowManager = WindowManager::Detect);
     XSession(const XSession&) = delete;
     XSession& operator=(const XSession&) = delete;
 
@@ -63,6 +73,8 @@ class XSession {
     void refreshFocus();
     // Whether map requests pass through the observer (see the constructor).
     bool redirecting() const { return m_redirecting; }
+    // Whether a window manager holds the root.
+    bool managed() const { return m_managed; }
     // Nullopt when the server has no X-Resource extension.
     std::optional<ServerUse> serverUse(WindowId anyResourceOfClient);
     bool broken() const;
@@ -73,6 +85,12 @@ class XSession {
     void track(WindowId window, Rect rect, bool mapped, Clock::time_point now);
     void requestName(WindowId window);
     void collectNames();
+    // Maps a probe window until the window manager has taken it.
+    void awaitWindowManager(Clock::time_point deadline);
+    // The client a window manager's frame holds, else the window itself.
+    WindowId shown(xcb_window_t window) const;
+    void reparented(const xcb_reparent_notify_event_t& event);
+    void configuredAtRoot(const xcb_configure_notify_event_t& event);
 
     x11test::Connection m_x;
     xcb_connection_t* m_connection = nullptr;  // m_x's
@@ -81,6 +99,16 @@ class XSession {
     uint8_t m_damageEvent = 0;
     bool m_hasResource = false;
     bool m_redirecting = false;
+    bool m_managed = false;
+    // Under a window manager: each client's frame with the frame's
+    // rectangle and the client's place in it, and the client of each frame.
+    struct Framed {
+        xcb_window_t frame;
+        Rect frameRect;
+        int x, y;  // the client inside the frame
+    };
+    std::unordered_map<WindowId, Framed> m_framed;
+    std::unordered_map<xcb_window_t, WindowId> m_clientOf;
     WindowId m_focus = 0;
     WindowTracker m_tracker;
     x11test::ProtocolAtoms m_protocols;
@@ -96,6 +124,9 @@ class XSession {
         WindowId window;
         xcb_get_property_cookie_t netName;
         xcb_get_property_cookie_t wmName;
+        // Under a window manager, with a new window: whether it was still
+        // unmapped when its Expose was selected.
+        std::optional<xcb_get_window_attributes_cookie_t> attributes;
     };
     std::vector<NameRequest> m_nameRequests;
 
