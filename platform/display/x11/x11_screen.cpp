@@ -520,9 +520,18 @@ void X11Screen::applyMapping(Native& native, const WindowState& state) {
     m_toldStacking.push_back(native.id);
 }
 
+void X11Screen::forgetStacking(WindowId window) {
+    // Windows usually go from the top down (owned ones before their owner), so
+    // look from the top end of the bottom-first list: closing with thousands
+    // of windows then finds each one at once.
+    if (const auto it = std::find(m_toldStacking.rbegin(), m_toldStacking.rend(), window);
+        it != m_toldStacking.rend())
+        m_toldStacking.erase(std::next(it).base());
+}
+
 void X11Screen::withdraw(Native& native) {
     m_withdrawn.push_back({native.xid, isManaged(native)});
-    std::erase(m_toldStacking, native.id);
+    forgetStacking(native.id);
     if (m_focusWanted == native.id)
         m_focusWanted = 0;
 }
@@ -560,11 +569,9 @@ void X11Screen::destroy(WindowId window) {
     finishStartup(window);
     m_presenter->forget(native->xid);
     m_destroyed.push_back(native->xid);
-    // Windows usually go from the top down (owned ones before their owner), so
-    // look from the top end of the bottom-first list.
-    if (const auto it = std::find(m_toldStacking.rbegin(), m_toldStacking.rend(), window);
-        it != m_toldStacking.rend())
-        m_toldStacking.erase(std::next(it).base());
+    // Only mapped windows are in the stacking told.
+    if (native->mapping == Mapping::Mapped)
+        forgetStacking(window);
     if (m_focusWanted == window)
         m_focusWanted = 0;
     if (m_focus == window)

@@ -12,7 +12,6 @@
 #include <deque>
 #include <functional>
 #include <iterator>
-#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -134,6 +133,8 @@ class X11Screen final : public Screen {
     void applyNetState(Native& native, const WindowState& state);
     void applyMapping(Native& native, const WindowState& state);
     void withdraw(Native& native);
+    // Drops a window from the stacking told.
+    void forgetStacking(WindowId window);
     // Sends the unmaps and destructions held back since the last flush.
     void sendRetired();
     void applyFocus(Native& native);
@@ -197,7 +198,8 @@ class X11Screen final : public Screen {
     std::unique_ptr<MonitorSource> m_monitorSource;
     ClientIdentity m_identity;
 
-    std::map<WindowId, Native> m_windows;
+    // Looked up for every window a loop turn pushes: hashed, not a tree.
+    std::unordered_map<WindowId, Native> m_windows;
     std::unordered_map<xcb_window_t, WindowId> m_byNative;
     std::vector<WindowId> m_toldStacking;  // bottom first, mapped windows only
     // Windows taken off the screen or destroyed during this loop turn, sent
