@@ -239,13 +239,20 @@ void applyZOrder(Window& w, HWND insertAfter) {
 }  // namespace
 
 void bringToTop(Window& window) {
+    // The screen is told the stacking only when a top-level moved: a window
+    // on top already (the active one, activated again) costs no walk of
+    // every top-level.
+    bool moved = false;
     Window* w = &window;
     while (w) {
-        if (moveToFront(siblings(*w), w->handle) && !w->parent)
+        if (moveToFront(siblings(*w), w->handle) && !w->parent) {
             topLevelOrderChanged();
+            moved = true;
+        }
         w = findWindow(w->owner);
     }
-    pushStacking();
+    if (moved)
+        pushStacking();
 }
 
 void setWindowRect(Window& w, const gfx::Rect& wanted, UINT flags) {
