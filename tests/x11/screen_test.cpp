@@ -41,6 +41,17 @@ WindowState frameState() {
     return state;
 }
 
+// A shown dialog owned by the frame.
+WindowState dialogState(const char* title, gfx::Point origin) {
+    WindowState state;
+    state.rect = gfx::Rect::fromSize(origin, {285, 167});
+    state.title = title;
+    state.visible = true;
+    state.type = display::WindowType::Dialog;
+    state.owner = frameId;
+    return state;
+}
+
 class ScreenTest : public ::testing::Test {
   protected:
     void SetUp() override { start(SharedMemory::On, WindowManager::None); }
@@ -191,12 +202,7 @@ TEST_F(ScreenTest, TopLevelCarriesTheContractProperties) {
 
 TEST_F(ScreenTest, OwnedModalDialogFollowsItsState) {
     xcb_window_t frame = show(frameId, frameState());
-    WindowState dialog;
-    dialog.rect = gfx::Rect::fromSize({80, 60}, {285, 167});
-    dialog.title = "Modal Dialog";
-    dialog.visible = true;
-    dialog.type = display::WindowType::Dialog;
-    dialog.owner = frameId;
+    WindowState dialog = dialogState("Modal Dialog", {80, 60});
     dialog.modal = true;
     dialog.userTime = 4321;
     xcb_window_t window = show(dialogId, dialog);
@@ -223,12 +229,7 @@ TEST_F(ScreenTest, OwnedModalDialogFollowsItsState) {
 
 TEST_F(ScreenTest, DisablingSendsNothingAndTheFocusOfADisabledWindowIsHandedOn) {
     xcb_window_t frame = show(frameId, frameState());
-    WindowState dialog;
-    dialog.rect = gfx::Rect::fromSize({500, 60}, {285, 167});
-    dialog.title = "Modeless Dialog";
-    dialog.visible = true;
-    dialog.type = display::WindowType::Dialog;
-    dialog.owner = frameId;
+    WindowState dialog = dialogState("Modeless Dialog", {500, 60});
     show(dialogId, dialog);
     WindowState state = frameState();
     for (bool enabled : {false, true, false}) {
@@ -258,12 +259,7 @@ TEST_F(ScreenTest, DisablingSendsNothingAndTheFocusOfADisabledWindowIsHandedOn) 
 
 TEST_F(ScreenTest, HidingAndDestroyingGoOutWithTheFlush) {
     show(frameId, frameState());
-    WindowState dialog;
-    dialog.rect = gfx::Rect::fromSize({500, 60}, {285, 167});
-    dialog.title = "Modeless Dialog";
-    dialog.visible = true;
-    dialog.type = display::WindowType::Dialog;
-    dialog.owner = frameId;
+    WindowState dialog = dialogState("Modeless Dialog", {500, 60});
     xcb_window_t window = show(dialogId, dialog);
     // Until the turn's flush, a poll for events sends nothing either: a
     // program that ends meanwhile leaves its windows to the connection's end.
