@@ -195,14 +195,42 @@ struct Handlers {
         return r;
     }
 
+    // What sd-bus is given of a computed value: strings as C strings.
+    static const char* wire(const std::string& text) { return text.c_str(); }
+    template <typename T>
+    static T wire(T value) {
+        return value;
+    }
+
+    // Replies to a call on an object with what `compute` makes of it, of
+    // D-Bus type `type`; an error when the path names nothing.
+    template <typename Compute>
+    static int answer(sd_bus_message* m, void* userdata, sd_bus_error* error, const char* type,
+                      Compute compute) {
+        const std::optional<Object> object = objectOf(userdata, m);
+        if (!object)
+            return refuse(userdata, error, unknownObject, "no such object");
+        const auto value = compute(*object);
+        return reply(m, userdata, [&](sd_bus_message* out) {
+            return sd(userdata).sd_bus_message_append(out, type, wire(value));
+        });
+    }
+
+    // The same for a property read of the object at `path`.
+    template <typename Compute>
+    static int property(const char* path, sd_bus_message* out, void* userdata, sd_bus_error* error,
+                        const char* type, Compute compute) {
+        const std::optional<Object> object = objectOfPath(path);
+        if (!object)
+            return refuse(userdata, error, unknownObject, "no such object");
+        return sd(userdata).sd_bus_message_append(out, type, wire(compute(*object)));
+    }
+
     // --- Accessible
 
     static int getName(sd_bus*, const char* path, const char*, const char*, sd_bus_message* out,
                        void* userdata, sd_bus_error* error) {
-        const std::optional<Object> object = objectOfPath(path);
-        if (!object)
-            return refuse(userdata, error, unknownObject, "no such object");
-        return sd(userdata).sd_bus_message_append(out, "s", nameOf(*object).c_str());
+        return property(path, out, userdata, error, "s", nameOf);
     }
 
     static int getEmpty(sd_bus*, const char*, const char*, const char*, sd_bus_message* out,
@@ -220,11 +248,9 @@ struct Handlers {
 
     static int getChildCount(sd_bus*, const char* path, const char*, const char*,
                              sd_bus_message* out, void* userdata, sd_bus_error* error) {
-        const std::optional<Object> object = objectOfPath(path);
-        if (!object)
-            return refuse(userdata, error, unknownObject, "no such object");
-        const auto count = static_cast<std::int32_t>(childrenOf(*object).size());
-        return sd(userdata).sd_bus_message_append(out, "i", count);
+        return property(path, out, userdata, error, "i", [](Object object) {
+            return static_cast<std::int32_t>(childrenOf(object).size());
+        });
     }
 
     static int getLocale(sd_bus*, const char*, const char*, const char*, sd_bus_message* out,
@@ -234,10 +260,7 @@ struct Handlers {
 
     static int getAccessibleId(sd_bus*, const char* path, const char*, const char*,
                                sd_bus_message* out, void* userdata, sd_bus_error* error) {
-        const std::optional<Object> object = objectOfPath(path);
-        if (!object)
-            return refuse(userdata, error, unknownObject, "no such object");
-        return sd(userdata).sd_bus_message_append(out, "s", accessibleId(*object).c_str());
+        return property(path, out, userdata, error, "s", accessibleId);
     }
 
     static int getChildAtIndex(sd_bus_message* m, void* userdata, sd_bus_error* error) {
@@ -272,13 +295,8 @@ struct Handlers {
     }
 
     static int getIndexInParent(sd_bus_message* m, void* userdata, sd_bus_error* error) {
-        const std::optional<Object> object = objectOf(userdata, m);
-        if (!object)
-            return refuse(userdata, error, unknownObject, "no such object");
-        const std::int32_t index = indexInParent(*object);
-        return reply(m, userdata, [&](sd_bus_message* out) {
-            return sd(userdata).sd_bus_message_append(out, "i", index);
-        });
+        return answer(m, userdata, error, "i",
+                      [](Object object) { return std::int32_t{indexInParent(object)}; });
     }
 
     static int getRelationSet(sd_bus_message* m, void* userdata, sd_bus_error* error) {
@@ -299,23 +317,13 @@ struct Handlers {
     }
 
     static int getRole(sd_bus_message* m, void* userdata, sd_bus_error* error) {
-        const std::optional<Object> object = objectOf(userdata, m);
-        if (!object)
-            return refuse(userdata, error, unknownObject, "no such object");
-        const auto role = static_cast<std::uint32_t>(roleOf(*object));
-        return reply(m, userdata, [&](sd_bus_message* out) {
-            return sd(userdata).sd_bus_message_append(out, "u", role);
-        });
+        return answer(m, userdata, error, "u",
+                      [](Object object) { return static_cast<std::uint32_t>(roleOf(object)); });
     }
 
     static int getRoleName(sd_bus_message* m, void* userdata, sd_bus_error* error) {
-        const std::optional<Object> object = objectOf(userdata, m);
-        if (!object)
-            return refuse(userdata, error, unknownObject, "no such object");
-        const std::string name(roleName(roleOf(*object)));
-        return reply(m, userdata, [&](sd_bus_message* out) {
-            return sd(userdata).sd_bus_message_append(out, "s", name.c_str());
-        });
+        return answer(m, userdata, error, "s",
+                      [](Object object) { return std::string(roleName(roleOf(object))); });
     }
 
     static int getState(sd_bus_message* m, void* userdata, sd_bus_error* error) {
@@ -329,11 +337,7 @@ struct Handlers {
     }
 
     static int getAttributes(sd_bus_message* m, void* userdata, sd_bus_error* error) {
-        if (!objectOf(userdata, m))
-            return refuse(userdata, error, unknownObject, "no such object");
-        return reply(m, userdata, [&](sd_bus_message* out) {
-            return sd(userdata).sd_bus_message_append(out, "a{ss}", 0);
-        });
+        return answer(m, userdata, error, "a{ss}", [](Object) { return 0; });
     }
 
     static int getApplication(sd_bus_message* m, void* userdata, sd_bus_error* error) {
@@ -446,21 +450,12 @@ struct Handlers {
     }
 
     static int getLayer(sd_bus_message* m, void* userdata, sd_bus_error* error) {
-        const std::optional<Object> window = objectOf(userdata, m);
-        if (!window || !*window)
-            return refuse(userdata, error, unknownObject, "no such object");
-        const std::uint32_t layer = parentOf(*window) ? widgetLayer : windowLayer;
-        return reply(m, userdata, [&](sd_bus_message* out) {
-            return sd(userdata).sd_bus_message_append(out, "u", layer);
-        });
+        return answer(m, userdata, error, "u",
+                      [](Object window) { return parentOf(window) ? widgetLayer : windowLayer; });
     }
 
     static int getMdiZOrder(sd_bus_message* m, void* userdata, sd_bus_error* error) {
-        if (!objectOf(userdata, m))
-            return refuse(userdata, error, unknownObject, "no such object");
-        return reply(m, userdata, [&](sd_bus_message* out) {
-            return sd(userdata).sd_bus_message_append(out, "n", std::int16_t{-1});
-        });
+        return answer(m, userdata, error, "n", [](Object) { return std::int16_t{-1}; });
     }
 
     static int grabFocus(sd_bus_message* m, void* userdata, sd_bus_error* error) {
@@ -476,20 +471,12 @@ struct Handlers {
     }
 
     static int getAlpha(sd_bus_message* m, void* userdata, sd_bus_error* error) {
-        if (!objectOf(userdata, m))
-            return refuse(userdata, error, unknownObject, "no such object");
-        return reply(m, userdata, [&](sd_bus_message* out) {
-            return sd(userdata).sd_bus_message_append(out, "d", 1.0);
-        });
+        return answer(m, userdata, error, "d", [](Object) { return 1.0; });
     }
 
     // Moving, sizing and scrolling windows is left to the user: refused.
     static int refuseChange(sd_bus_message* m, void* userdata, sd_bus_error* error) {
-        if (!objectOf(userdata, m))
-            return refuse(userdata, error, unknownObject, "no such object");
-        return reply(m, userdata, [&](sd_bus_message* out) {
-            return sd(userdata).sd_bus_message_append(out, "b", 0);
-        });
+        return answer(m, userdata, error, "b", [](Object) { return 0; });
     }
 
     // --- Action: one action, "click", at index 0.
