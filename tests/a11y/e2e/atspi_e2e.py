@@ -193,11 +193,20 @@ class Client:
 
     @staticmethod
     def children(accessible):
-        return [accessible.get_child_at_index(i) for i in range(accessible.get_child_count())]
+        # A child may go between the count and the call for it (the
+        # application refuses an index past its children then): skipped.
+        found = (accessible.get_child_at_index(i) for i in range(accessible.get_child_count()))
+        return [child for child in found if child is not None]
 
     def named(self, accessible, name, role=None):
-        return [c for c in self.children(accessible)
-                if c.get_name() == name and (role is None or c.get_role() == role)]
+        found = []
+        for child in self.children(accessible):
+            try:
+                if child.get_name() == name and (role is None or child.get_role() == role):
+                    found.append(child)
+            except self.GLib.Error:
+                pass  # destroyed meanwhile: its path names nothing any more
+        return found
 
     def has_state(self, accessible, state):
         return accessible.get_state_set().contains(state)
