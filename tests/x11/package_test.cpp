@@ -288,6 +288,8 @@ TEST_F(PackageTest, DependenciesComeFromTheBinaryAndAreInstalledOnThisMachine) {
     for (const char* library :
          {"libc6", "libfreetype6", "libfontconfig1", "libxcb1", "libxkbcommon-x11-0"})
         EXPECT_TRUE(contains(depends, library)) << library << " in " << depends;
+    // The accessibility bridge's D-Bus library, also loaded at run time.
+    EXPECT_TRUE(contains(field(s_package, "Recommends"), "libsystemd0"));
     // "a (>= 1), b | c": each group needs one of its packages installed.
     std::stringstream groups(depends);
     std::string group;
