@@ -113,26 +113,10 @@ BOOL CFrameWnd::PreTranslateMessage(MSG* pMsg) {
 }
 
 void CFrameWnd::OnClose() {
-    CWinApp* app = AfxGetApp();
-    if (app != nullptr && app->m_pMainWnd == this) {
-        // The application ends: take its windows off the screen first. An
-        // active owned window goes after the frame, so that hiding it finds
-        // no visible window to hand activation to, rather than activating
-        // (and repainting) the frame on its way out.
-        const HWND active = ::GetActiveWindow();
-        bool activeOwned = false;
-        for (HWND owned : ownedWindows(m_hWnd)) {
-            if (owned == active) {
-                activeOwned = true;
-            } else if (::IsWindowVisible(owned)) {
-                ::ShowWindow(owned, SW_HIDE);
-            }
-        }
-        ShowWindow(SW_HIDE);
-        if (activeOwned && ::IsWindowVisible(active)) {
-            ::ShowWindow(active, SW_HIDE);
-        }
-    }
+    // Also when the application ends with it: destroying the frame takes it
+    // and every window it owns off the screen in one push, and hands the
+    // activation to none of them on the way out (a window owned by one
+    // being destroyed cannot take it), so nothing is hidden one by one first.
     DestroyWindow();
 }
 
