@@ -36,6 +36,10 @@ struct Monitor {
 enum class WindowType { Normal, Dialog, PopupMenu };
 enum class ShowState { Normal, Minimized, Maximized };
 
+// The pointer shapes the window system shows: the arrow, and the double
+// arrows over sizing borders (west-east, north-south and the two diagonals).
+enum class Cursor { Arrow, SizeWestEast, SizeNorthSouth, SizeNorthWestSouthEast, SizeNorthEastSouthWest };
+
 // Everything a native top-level shows of a window. Rectangles are outer
 // rectangles in screen coordinates.
 struct WindowState {
@@ -48,6 +52,15 @@ struct WindowState {
     bool modal = false;          // a dialog that runs modally
     bool enabled = true;         // a disabled window refuses the input focus
     std::uint32_t userTime = 0;  // time of the input that opened it (0: unknown)
+    // Where the window goes when restored: its rectangle unless it is
+    // minimised or maximised.
+    gfx::Rect restoreRect;
+    // The frame: a sizing border (and then at least minimumSize), and which
+    // caption boxes it has; a window without a sizing border keeps its size.
+    bool sizable = false;
+    gfx::Size minimumSize;
+    bool minimizeBox = false;
+    bool maximizeBox = false;
     friend bool operator==(const WindowState&, const WindowState&) = default;
 };
 
@@ -142,6 +155,9 @@ class Screen {
     // A screen without one shows a minimised window at its rectangle like any
     // other: the window system draws it there as an iconic title bar.
     virtual bool managesMinimized() = 0;
+    // The shape of the pointer over the window it is in now, until the next
+    // call.
+    virtual void setCursor(Cursor) {}
     // Routes all pointer input to `window` until released (0 releases).
     virtual void grabPointer(WindowId window) = 0;
     // Hands a caption or border drag to the window manager. Returns false when

@@ -19,6 +19,7 @@ namespace display::x11 {
     X(_NET_SUPPORTING_WM_CHECK)       \
     X(_NET_WORKAREA)                  \
     X(_NET_WM_NAME)                   \
+    X(_NET_WM_ICON_NAME)              \
     X(_NET_WM_PID)                    \
     X(_NET_WM_PING)                   \
     X(_NET_WM_ICON)                   \

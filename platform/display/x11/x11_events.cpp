@@ -69,6 +69,9 @@ void X11Screen::decode(const xcb_generic_event_t& event) {
         case XCB_MAP_NOTIFY:
             onMapNotify(as<xcb_map_notify_event_t>(event).window);
             break;
+        case XCB_VISIBILITY_NOTIFY:
+            onVisibility(as<xcb_visibility_notify_event_t>(event).window);
+            break;
         case XCB_UNMAP_NOTIFY:
             onUnmapNotify(as<xcb_unmap_notify_event_t>(event).window);
             break;
@@ -121,8 +124,10 @@ void X11Screen::onExpose(const xcb_expose_event_t& event) {
     if (!native)
         return;
     native->exposedSinceMap = native->viewable;
-    native->exposed.unite(m_scale.fromNativeOutwards(
-        gfx::Rect::fromSize({event.x, event.y}, {event.width, event.height})));
+    // In the window's own coordinates, where its pixels are shown from an offset.
+    const gfx::Point offset = native->contentOffset;
+    native->exposed.unite(m_scale.fromNativeOutwards(gfx::Rect::fromSize(
+        {event.x + offset.x, event.y + offset.y}, {event.width, event.height})));
     if (event.count > 0)
         return;  // more of the same series follow
     for (const gfx::Rect& rect : native->exposed.rects()) {
@@ -165,10 +170,40 @@ void X11Screen::onConfigure(const xcb_configure_notify_event_t& event) {
 }
 
 void X11Screen::followConfigure(Native& native, gfx::Rect nativeRect) {
-    gfx::Rect rect = m_scale.fromNative(nativeRect);
-    if (rect == native.actual)
+    const gfx::Rect rect = m_scale.fromNative(nativeRect);
+    if (rect == native.actual && nativeRect == native.actualNative)
         return;
     native.actual = rect;
+    native.actualNative = nativeRect;
+    // A window manager that maximises or restores a window configures it
+    // and sets its _NET_WM_STATE, in either order: for a new size, or any
+    // change of a maximised window, the state is read first and the
+    // geometry taken as it says.
+    if (isManaged(native) && m_windowManagerMaximizes && native.mapping == Mapping::Mapped &&
+        !native.netStateAsked &&
+        (native.told.show == ShowState::Maximized || rect.size() != native.told.rect.size())) {
+        const xcb_get_property_cookie_t netState = m_connection->requestCardinals(
+            native.xid, m_connection->atoms()._NET_WM_STATE, XCB_ATOM_ATOM);
+        whenAnswered([this, netState, rect, id = native.id] {
+            std::vector<std::uint32_t> net =
+                m_connection->receiveCardinals(netState, XCB_ATOM_ATOM);
+            if (Native* still = find(id)) {
+                followNetState(*still, net);
+                takeGeometry(*still, rect);
+            }
+        });
+        return;
+    }
+    takeGeometry(native, rect);
+}
+
+void X11Screen::takeGeometry(Native& native, const gfx::Rect& rect) {
+    if (managerMaximizes(native, native.told.show)) {
+        // The manager's geometry: the window system keeps its own
+        // rectangle, shown from the offset of the two.
+        updateContentOffset(native);
+        return;
+    }
     auto own = std::find(native.ownConfigures.begin(), native.ownConfigures.end(), rect);
     if (own != native.ownConfigures.end()) {
         native.ownConfigures.erase(native.ownConfigures.begin(), own + 1);
@@ -178,6 +213,7 @@ void X11Screen::followConfigure(Native& native, gfx::Rect nativeRect) {
         return;
     native.ownConfigures.clear();
     native.told.rect = rect;
+    native.configured = rect;
     Event configured = eventFor(EventType::Configured, native.id);
     configured.rect = rect;
     queue(configured);
@@ -187,15 +223,31 @@ void X11Screen::onMapNotify(xcb_window_t xid) {
     Native* native = findNative(xid);
     if (!native)
         return;
-    native->viewable = true;
+    native->mapped = true;
     native->exposedSinceMap = false;
     finishStartup(native->id);
-    if (m_focusWanted == native->id)
-        applyFocus(*native);
+    // Inside a window manager's frame the window is viewable only once the
+    // frame is mapped too, which VisibilityNotify tells.
+    if (native->parent == m_connection->root())
+        becameViewable(*native);
+}
+
+void X11Screen::onVisibility(xcb_window_t xid) {
+    Native* native = findNative(xid);
+    if (native && native->mapped && !native->viewable)
+        becameViewable(*native);
+}
+
+void X11Screen::becameViewable(Native& native) {
+    native.viewable = true;
+    // The input focus can only go to a viewable window.
+    if (m_focusWanted == native.id)
+        applyFocus(native);
 }
 
 void X11Screen::onUnmapNotify(xcb_window_t xid) {
     if (Native* native = findNative(xid)) {
+        native->mapped = false;
         native->viewable = false;
         native->exposedSinceMap = false;
     }
@@ -212,7 +264,22 @@ void X11Screen::onProperty(const xcb_property_notify_event_t& event) {
         return;
     }
     Native* native = findNative(event.window);
-    if (!native || event.atom != atoms.WM_STATE)
+    if (!native)
+        return;
+    if (event.atom == atoms._NET_WM_STATE) {
+        if (!isManaged(*native) || !m_windowManagerMaximizes || native->mapping != Mapping::Mapped)
+            return;
+        const xcb_get_property_cookie_t netState =
+            m_connection->requestCardinals(native->xid, atoms._NET_WM_STATE, XCB_ATOM_ATOM);
+        whenAnswered([this, netState, id = native->id] {
+            std::vector<std::uint32_t> net =
+                m_connection->receiveCardinals(netState, XCB_ATOM_ATOM);
+            if (Native* still = find(id))
+                followNetState(*still, net);
+        });
+        return;
+    }
+    if (event.atom != atoms.WM_STATE)
         return;
     // The window manager took the window that claimed the launch, even if
     // it keeps it iconic and never maps it.
@@ -252,9 +319,13 @@ void X11Screen::followWindowState(Native& native, const std::vector<std::uint32_
         show = has(atoms._NET_WM_STATE_MAXIMIZED_VERT) && has(atoms._NET_WM_STATE_MAXIMIZED_HORZ)
                    ? ShowState::Maximized
                    : ShowState::Normal;
+    // An iconified window keeps the maximised state the manager holds.
+    const bool maximized =
+        show == ShowState::Maximized || (iconic && managerMaximizes(native, ShowState::Minimized));
     native.told.show = show;
     native.mapping = iconic ? Mapping::Iconic : Mapping::Mapped;
-    native.toldNetState = netStateAtoms(atoms, native.told);
+    native.toldNetState =
+        netStateAtoms(atoms, native.told.modal, maximized ? Maximized::Yes : Maximized::No);
     if (iconic)
         std::erase(m_toldStacking, native.id);
     else
@@ -262,6 +333,45 @@ void X11Screen::followWindowState(Native& native, const std::vector<std::uint32_
     Event changed = eventFor(EventType::ShowChanged, native.id);
     changed.show = show;
     queue(changed);
+}
+
+void X11Screen::followNetState(Native& native, const std::vector<std::uint32_t>& net) {
+    const Atoms& atoms = m_connection->atoms();
+    auto has = [&](xcb_atom_t atom) {
+        return std::find(net.begin(), net.end(), atom) != net.end();
+    };
+    const bool maximized =
+        has(atoms._NET_WM_STATE_MAXIMIZED_VERT) && has(atoms._NET_WM_STATE_MAXIMIZED_HORZ);
+    const bool toldMaximized = native.told.show == ShowState::Maximized;
+    if (native.netStateAsked) {
+        // Our own request has been carried out once the state shows it.
+        if (maximized == toldMaximized)
+            native.netStateAsked = false;
+        return;
+    }
+    if (maximized == toldMaximized || native.told.show == ShowState::Minimized)
+        return;
+    // The window manager maximised or restored the window: the window
+    // system follows, and its answer asks for nothing more.
+    const ShowState show = maximized ? ShowState::Maximized : ShowState::Normal;
+    native.told.show = show;
+    native.toldNetState =
+        netStateAtoms(atoms, native.told.modal, maximized ? Maximized::Yes : Maximized::No);
+    Event changed = eventFor(EventType::ShowChanged, native.id);
+    changed.show = show;
+    queue(changed);
+}
+
+gfx::Point X11Screen::pointerPosition(const Native& native, std::int16_t rootX,
+                                      std::int16_t rootY) const {
+    // An X window whose origin is no multiple of the scale shows its first
+    // unit from there; a maximised one shows its pixels where they lie.
+    gfx::Point shift;
+    if (native.contentOffset == gfx::Point{}) {
+        const gfx::Point origin = m_scale.toNative(native.actual.origin());
+        shift = {native.actualNative.left - origin.x, native.actualNative.top - origin.y};
+    }
+    return m_scale.fromNative(gfx::Point{rootX - shift.x, rootY - shift.y});
 }
 
 void X11Screen::onClientMessage(const xcb_client_message_event_t& event) {
@@ -321,6 +431,8 @@ void X11Screen::onButton(const xcb_button_press_event_t& event, EventType type) 
         return;
     stamp(event.time);
     m_inputTime = event.time;
+    if (type == EventType::ButtonDown && native->managed)
+        setUserTime(*native, event.time);
     // X reports the state before the event; ours is the state after it.
     unsigned modifiers = pointerModifiers(event.state);
     if (type == EventType::ButtonDown)
@@ -328,7 +440,7 @@ void X11Screen::onButton(const xcb_button_press_event_t& event, EventType type) 
     else
         modifiers &= ~buttonBit(*button);
     Event pressed = eventFor(type, native->id, event.time);
-    pressed.position = m_scale.fromNative(gfx::Point{event.root_x, event.root_y});
+    pressed.position = pointerPosition(*native, event.root_x, event.root_y);
     pressed.button = *button;
     pressed.modifiers = modifiers;
     queue(pressed);
@@ -340,7 +452,7 @@ void X11Screen::onMotion(const xcb_motion_notify_event_t& event) {
         return;
     stamp(event.time);
     Event moved = eventFor(EventType::PointerMove, native->id, event.time);
-    moved.position = m_scale.fromNative(gfx::Point{event.root_x, event.root_y});
+    moved.position = pointerPosition(*native, event.root_x, event.root_y);
     moved.modifiers = pointerModifiers(event.state);
     queue(moved);
 }
@@ -351,6 +463,8 @@ void X11Screen::onKey(const xcb_key_press_event_t& event, EventType type) {
         return;
     stamp(event.time);
     m_inputTime = event.time;
+    if (type == EventType::KeyDown && native->managed)
+        setUserTime(*native, event.time);
     Event key = eventFor(type, native->id, event.time);
     if (type == EventType::KeyDown) {
         KeyInfo info = m_keyboard->press(event.detail, event.state);

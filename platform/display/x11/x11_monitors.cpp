@@ -78,8 +78,8 @@ std::vector<Monitor> MonitorSource::receiveBounds(const Request& request) {
             for (auto it = xcb_randr_get_monitors_monitors_iterator(reply); it.rem;
                  xcb_randr_monitor_info_next(&it)) {
                 Monitor monitor;
-                monitor.bounds = m_scale.fromNative(gfx::Rect::fromSize(
-                    {it.data->x, it.data->y}, {it.data->width, it.data->height}));
+                monitor.bounds = gfx::Rect::fromSize({it.data->x, it.data->y},
+                                                     {it.data->width, it.data->height});
                 monitor.primary = it.data->primary != 0;
                 if (!monitor.bounds.isEmpty())
                     monitors.push_back(monitor);
@@ -96,7 +96,7 @@ std::vector<Monitor> MonitorSource::receiveBounds(const Request& request) {
         int width = geometry ? geometry->width : screen.width_in_pixels;
         int height = geometry ? geometry->height : screen.height_in_pixels;
         Monitor whole;
-        whole.bounds = m_scale.fromNative(gfx::Rect::fromSize({0, 0}, {width, height}));
+        whole.bounds = gfx::Rect::fromSize({0, 0}, {width, height});
         whole.primary = true;
         monitors.push_back(whole);
     }
@@ -105,10 +105,14 @@ std::vector<Monitor> MonitorSource::receiveBounds(const Request& request) {
 }
 
 std::vector<Monitor> MonitorSource::receive(const Request& request) {
-    std::vector<Monitor> bounds = receiveBounds(request);
+    std::vector<Monitor> native = receiveBounds(request);
     std::vector<std::uint32_t> workArea =
         m_connection.receiveCardinals(request.workArea, XCB_ATOM_CARDINAL);
-    return withWorkAreas(std::move(bounds), workArea, m_scale);
+    std::vector<Monitor> units = native;
+    for (Monitor& monitor : units)
+        monitor.bounds = m_scale.fromNative(monitor.bounds);
+    m_native = withWorkAreas(std::move(native), workArea);
+    return withWorkAreas(std::move(units), workArea, m_scale);
 }
 
 }  // namespace display::x11

@@ -43,8 +43,11 @@ class MonitorSource {
     };
     Request request() const;
     std::vector<Monitor> receive(const Request& request);
+    // The monitors last read, in X pixels.
+    const std::vector<Monitor>& nativeMonitors() const { return m_native; }
 
   private:
+    // In X pixels.
     std::vector<Monitor> receiveBounds(const Request& request);
 
     const Connection& m_connection;
@@ -53,6 +56,7 @@ class MonitorSource {
     std::optional<xcb_randr_query_version_cookie_t> m_version;  // not yet answered
     bool m_hasMonitors = false;                                 // RandR 1.5
     std::uint8_t m_screenChangeEvent = 0;
+    std::vector<Monitor> m_native;
 };
 
 }  // namespace display::x11

@@ -18,13 +18,21 @@ constexpr std::uint32_t userPosition = 1u << 0;
 constexpr std::uint32_t userSize = 1u << 1;
 constexpr std::uint32_t programPosition = 1u << 2;
 constexpr std::uint32_t programSize = 1u << 3;
+constexpr std::uint32_t minimumSizeHint = 1u << 4;
+constexpr std::uint32_t maximumSizeHint = 1u << 5;
 constexpr std::uint32_t windowGravityHint = 1u << 9;
 constexpr std::uint32_t northWestGravity = 1;
 constexpr std::uint32_t normalState = 1;
 constexpr std::uint32_t iconicState = 3;
 
-// _MOTIF_WM_HINTS: flags (decorations field valid), functions, decorations.
+// _MOTIF_WM_HINTS: flags (which fields are valid), functions, decorations.
+constexpr std::uint32_t motifFunctionsValid = 1u << 0;
 constexpr std::uint32_t motifDecorationsValid = 1u << 1;
+constexpr std::uint32_t motifResize = 1u << 1;
+constexpr std::uint32_t motifMove = 1u << 2;
+constexpr std::uint32_t motifMinimize = 1u << 3;
+constexpr std::uint32_t motifMaximize = 1u << 4;
+constexpr std::uint32_t motifClose = 1u << 5;
 
 bool isAscii(const std::string& text) {
     for (unsigned char c : text)
@@ -66,8 +74,6 @@ void setFixedProperties(const Connection& connection, xcb_window_t window,
     connection.setCardinals(window, atoms.WM_PROTOCOLS, XCB_ATOM_ATOM, protocols);
     std::uint32_t leader = identity.leader;
     connection.setCardinals(window, atoms.WM_CLIENT_LEADER, XCB_ATOM_WINDOW, {&leader, 1});
-    std::array<std::uint32_t, 5> motif{motifDecorationsValid, 0, 0, 0, 0};
-    connection.setCardinals(window, atoms._MOTIF_WM_HINTS, atoms._MOTIF_WM_HINTS, motif);
     connection.setCardinals(window, atoms._NET_WM_ICON, XCB_ATOM_CARDINAL, identity.icon);
 }
 
@@ -77,6 +83,23 @@ void setTitle(const Connection& connection, xcb_window_t window, const std::stri
     connection.setString(window, XCB_ATOM_WM_NAME,
                          isAscii(title) ? xcb_atom_t{XCB_ATOM_STRING} : atoms.UTF8_STRING, title);
     connection.setString(window, atoms._NET_WM_NAME, atoms.UTF8_STRING, title);
+    connection.setString(window, XCB_ATOM_WM_ICON_NAME,
+                         isAscii(title) ? xcb_atom_t{XCB_ATOM_STRING} : atoms.UTF8_STRING, title);
+    connection.setString(window, atoms._NET_WM_ICON_NAME, atoms.UTF8_STRING, title);
+}
+
+void setMotifHints(const Connection& connection, xcb_window_t window, const WindowState& state) {
+    std::uint32_t functions = motifMove | motifClose;
+    if (state.sizable)
+        functions |= motifResize;
+    if (state.minimizeBox)
+        functions |= motifMinimize;
+    if (state.maximizeBox && state.sizable)
+        functions |= motifMaximize;
+    const Atoms& atoms = connection.atoms();
+    std::array<std::uint32_t, 5> motif{motifFunctionsValid | motifDecorationsValid, functions, 0, 0,
+                                       0};
+    connection.setCardinals(window, atoms._MOTIF_WM_HINTS, atoms._MOTIF_WM_HINTS, motif);
 }
 
 void setWindowType(const Connection& connection, xcb_window_t window, WindowType type) {
@@ -116,7 +139,14 @@ void setWmHints(const Connection& connection, xcb_window_t window, InitialState 
     connection.setCardinals(window, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, hints);
 }
 
-void setNormalHints(const Connection& connection, xcb_window_t window, const gfx::Rect& rect) {
+SizeLimits sizeLimits(const WindowState& state, const gfx::Rect& nativeRect, int scale) {
+    if (!state.sizable)
+        return {nativeRect.size(), nativeRect.size()};
+    return {{state.minimumSize.width * scale, state.minimumSize.height * scale}, {}};
+}
+
+void setNormalHints(const Connection& connection, xcb_window_t window, const gfx::Rect& rect,
+                    const SizeLimits& limits) {
     // flags, x, y, width, height, min and max size, increments, aspects,
     // base size, gravity
     std::array<std::uint32_t, 18> hints{};
@@ -125,15 +155,25 @@ void setNormalHints(const Connection& connection, xcb_window_t window, const gfx
     hints[2] = static_cast<std::uint32_t>(rect.top);
     hints[3] = static_cast<std::uint32_t>(rect.width());
     hints[4] = static_cast<std::uint32_t>(rect.height());
+    if (limits.minimum.width > 0 && limits.minimum.height > 0) {
+        hints[0] |= minimumSizeHint;
+        hints[5] = static_cast<std::uint32_t>(limits.minimum.width);
+        hints[6] = static_cast<std::uint32_t>(limits.minimum.height);
+    }
+    if (limits.maximum.width > 0 && limits.maximum.height > 0) {
+        hints[0] |= maximumSizeHint;
+        hints[7] = static_cast<std::uint32_t>(limits.maximum.width);
+        hints[8] = static_cast<std::uint32_t>(limits.maximum.height);
+    }
     hints[17] = northWestGravity;
     connection.setCardinals(window, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, hints);
 }
 
-std::vector<xcb_atom_t> netStateAtoms(const Atoms& atoms, const WindowState& state) {
+std::vector<xcb_atom_t> netStateAtoms(const Atoms& atoms, bool modal, Maximized maximized) {
     std::vector<xcb_atom_t> wanted;
-    if (state.modal)
+    if (modal)
         wanted.push_back(atoms._NET_WM_STATE_MODAL);
-    if (state.show == ShowState::Maximized) {
+    if (maximized == Maximized::Yes) {
         wanted.push_back(atoms._NET_WM_STATE_MAXIMIZED_VERT);
         wanted.push_back(atoms._NET_WM_STATE_MAXIMIZED_HORZ);
     }

@@ -27,11 +27,10 @@ struct ClientIdentity {
 std::vector<std::uint32_t> defaultIconProperty(int scale);
 
 // WM_CLASS, WM_CLIENT_MACHINE, _NET_WM_PID, WM_PROTOCOLS (WM_DELETE_WINDOW,
-// WM_TAKE_FOCUS, _NET_WM_PING), WM_CLIENT_LEADER,
-// _MOTIF_WM_HINTS (no decorations) and _NET_WM_ICON.
+// WM_TAKE_FOCUS, _NET_WM_PING), WM_CLIENT_LEADER and _NET_WM_ICON.
 void setFixedProperties(const Connection& connection, xcb_window_t window,
                         const ClientIdentity& identity);
-// WM_NAME and _NET_WM_NAME.
+// WM_NAME, _NET_WM_NAME and the icon names, which are the caption too.
 void setTitle(const Connection& connection, xcb_window_t window, const std::string& title);
 void setWindowType(const Connection& connection, xcb_window_t window, WindowType type);
 // WM_TRANSIENT_FOR; an owner of 0 removes it.
@@ -44,11 +43,30 @@ enum class InitialState { Normal, Iconic };
 // the manager reads.
 void setWmHints(const Connection& connection, xcb_window_t window, InitialState initial,
                 xcb_window_t group);
-// WM_NORMAL_HINTS with position and size as given by the user, so that
-// window managers place the window where asked. `rect` is native.
-void setNormalHints(const Connection& connection, xcb_window_t window, const gfx::Rect& rect);
 
-// The _NET_WM_STATE atoms that `state` asks for.
-std::vector<xcb_atom_t> netStateAtoms(const Atoms& atoms, const WindowState& state);
+// The sizes a window manager may give a window, native; an empty size is no
+// limit.
+struct SizeLimits {
+    gfx::Size minimum;
+    gfx::Size maximum;
+    friend bool operator==(const SizeLimits&, const SizeLimits&) = default;
+};
+// A window without a sizing border keeps the size it has; a sizable one
+// takes at least its minimum.
+SizeLimits sizeLimits(const WindowState& state, const gfx::Rect& nativeRect, int scale);
+
+// WM_NORMAL_HINTS with position and size as given by the user, so that
+// window managers place the window where asked, and the size limits.
+// `rect` is native.
+void setNormalHints(const Connection& connection, xcb_window_t window, const gfx::Rect& rect,
+                    const SizeLimits& limits);
+// _MOTIF_WM_HINTS: no decorations (the window draws its own), and the
+// functions a window manager may offer: moving and closing always, sizing,
+// minimising and maximising as the frame has them.
+void setMotifHints(const Connection& connection, xcb_window_t window, const WindowState& state);
+
+// The _NET_WM_STATE atoms of a window in these states.
+enum class Maximized { No, Yes };
+std::vector<xcb_atom_t> netStateAtoms(const Atoms& atoms, bool modal, Maximized maximized);
 
 }  // namespace display::x11

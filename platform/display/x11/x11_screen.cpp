@@ -27,11 +27,17 @@ constexpr std::size_t ownConfigureLimit = 16;
 constexpr std::uint32_t netStateRemove = 0;
 constexpr std::uint32_t netStateAdd = 1;
 constexpr std::uint32_t sourceApplication = 1;
+// _NET_WM_MOVERESIZE's direction that ends a move or resize begun.
+constexpr std::uint32_t moveResizeCancel = 11;
+// The classic drag rectangle is 4 units wide and high around the press: a
+// press and release inside it is a click, not a drag.
+constexpr int dragHalfWidth = 2;
 
 constexpr std::uint32_t windowEvents =
-    XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE |
-    XCB_EVENT_MASK_FOCUS_CHANGE | XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE |
-    XCB_EVENT_MASK_POINTER_MOTION | XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE;
+    XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_VISIBILITY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY |
+    XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_FOCUS_CHANGE | XCB_EVENT_MASK_BUTTON_PRESS |
+    XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_POINTER_MOTION | XCB_EVENT_MASK_KEY_PRESS |
+    XCB_EVENT_MASK_KEY_RELEASE;
 
 std::string hostName() {
     char name[HOST_NAME_MAX + 1] = {};
@@ -90,6 +96,12 @@ std::uint32_t moveResizeDirection(MoveResize how) {
             return 8;
     }
     return 8;
+}
+
+// Where a window goes when restored; a state that names none restores to
+// where it is.
+gfx::Rect restoreRectOf(const WindowState& state) {
+    return state.restoreRect.isEmpty() ? state.rect : state.restoreRect;
 }
 
 }  // namespace
@@ -249,6 +261,7 @@ void X11Screen::followWindowManager(bool running, const std::vector<std::uint32_
     m_windowManager = running;
     m_windowManagerMoves = false;
     m_windowManagerActivates = false;
+    m_windowManagerMaximizes = false;
     if (!m_windowManager)
         return;
     auto supports = [&](xcb_atom_t atom) {
@@ -256,6 +269,8 @@ void X11Screen::followWindowManager(bool running, const std::vector<std::uint32_
     };
     m_windowManagerMoves = supports(atoms._NET_WM_MOVERESIZE);
     m_windowManagerActivates = supports(atoms._NET_ACTIVE_WINDOW);
+    m_windowManagerMaximizes = supports(atoms._NET_WM_STATE_MAXIMIZED_VERT) &&
+                               supports(atoms._NET_WM_STATE_MAXIMIZED_HORZ);
 }
 
 void X11Screen::rereadMonitors() {
@@ -336,18 +351,76 @@ void X11Screen::update(WindowId window, const WindowState& state) {
         create(*native, state);
     }
     applyProperties(*native, state);
-    applyGeometry(*native, state);
+    // The state goes first: a window manager asked to maximise keeps the
+    // geometry it has as the one to restore.
     applyNetState(*native, state);
+    applyGeometry(*native, state);
     applyMapping(*native, state);
     native->told = state;
+    updateContentOffset(*native);
+}
+
+bool X11Screen::managerMaximizes(const Native& native, ShowState show) const {
+    if (!isManaged(native) || !m_windowManagerMaximizes)
+        return false;
+    if (show == ShowState::Maximized)
+        return true;
+    // An iconified window keeps the maximised state the manager holds.
+    const xcb_atom_t maximized = m_connection->atoms()._NET_WM_STATE_MAXIMIZED_VERT;
+    return show == ShowState::Minimized &&
+           std::find(native.toldNetState.begin(), native.toldNetState.end(), maximized) !=
+               native.toldNetState.end();
+}
+
+gfx::Rect X11Screen::toNativeGeometry(const gfx::Rect& rect) const {
+    gfx::Rect native = m_scale.toNative(rect);
+    const std::vector<Monitor>& pixels = m_monitorSource->nativeMonitors();
+    if (m_scale.factor() == 1 || pixels.size() != m_monitors.size())
+        return native;
+    // A monitor's far edges need not be multiples of the scale: a window
+    // that ends on one is moved the remaining pixels towards it.
+    auto reach = [&](int edge, int nativeEdge, int unitEdge, int pixelEdge) {
+        const int gap = pixelEdge - nativeEdge;
+        return edge == unitEdge && gap > 0 && gap < m_scale.factor() ? gap : 0;
+    };
+    int dx = 0;
+    int dy = 0;
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+        for (auto [units, native_] : {std::pair{m_monitors[i].workArea, pixels[i].workArea},
+                                      std::pair{m_monitors[i].bounds, pixels[i].bounds}}) {
+            dx = dx ? dx : reach(rect.right, native.right, units.right, native_.right);
+            dy = dy ? dy : reach(rect.bottom, native.bottom, units.bottom, native_.bottom);
+        }
+    }
+    return native.translated(dx, dy);
+}
+
+void X11Screen::updateContentOffset(Native& native) {
+    gfx::Point offset;
+    if (managerMaximizes(native, native.told.show) && native.told.show == ShowState::Maximized) {
+        const gfx::Point origin = m_scale.toNative(native.told.rect.origin());
+        offset = {native.actualNative.left - origin.x, native.actualNative.top - origin.y};
+    }
+    if (offset == native.contentOffset)
+        return;
+    native.contentOffset = offset;
+    if (native.mapping != Mapping::Mapped)
+        return;
+    // What the X window shows moved: all of it again.
+    Event exposed;
+    exposed.type = EventType::Exposed;
+    exposed.window = native.id;
+    exposed.rect = gfx::Rect::fromSize({0, 0}, native.told.rect.size());
+    queue(exposed);
 }
 
 void X11Screen::create(Native& native, const WindowState& state) {
     xcb_connection_t* c = m_connection->get();
-    gfx::Rect rect = m_scale.toNative(state.rect);
     native.xid = xcb_generate_id(c);
     native.parent = m_connection->root();
     native.managed = state.type != WindowType::PopupMenu;
+    native.configured = managerMaximizes(native, state.show) ? restoreRectOf(state) : state.rect;
+    const gfx::Rect rect = toNativeGeometry(native.configured);
     // The face colour shows until the first paint arrives. Values go in the
     // order of their mask bits.
     std::vector<std::uint32_t> values{0xC0C0C0, 0, XCB_GRAVITY_NORTH_WEST};
@@ -368,11 +441,13 @@ void X11Screen::create(Native& native, const WindowState& state) {
                       static_cast<std::uint16_t>(std::max(1, rect.height())), 0,
                       XCB_WINDOW_CLASS_INPUT_OUTPUT, m_visual, mask, values.data());
     m_byNative[native.xid] = native.id;
-    native.actual = state.rect;
+    native.actual = native.configured;
+    native.actualNative = rect;
 
     setFixedProperties(*m_connection, native.xid, m_identity);
     setTitle(*m_connection, native.xid, state.title);
     setWindowType(*m_connection, native.xid, state.type);
+    setMotifHints(*m_connection, native.xid, state);
     const Atoms& atoms = m_connection->atoms();
     // A window opened by no input (the frame at start-up) takes the time of
     // the launch that asked for it, if known; without one it has no user time.
@@ -387,6 +462,7 @@ void X11Screen::create(Native& native, const WindowState& state) {
     if (userTime)
         m_connection->setCardinals(native.xid, atoms._NET_WM_USER_TIME, XCB_ATOM_CARDINAL,
                                    {&userTime, 1});
+    native.userTime = userTime;
     // What X now holds; the rest (owner, mapping, state atoms) follows as
     // differences.
     native.told = state;
@@ -401,9 +477,11 @@ void X11Screen::applyProperties(Native& native, const WindowState& state) {
         setTitle(*m_connection, native.xid, state.title);
     if (state.type != told.type)
         setWindowType(*m_connection, native.xid, state.type);
+    if (state.sizable != told.sizable || state.minimizeBox != told.minimizeBox ||
+        state.maximizeBox != told.maximizeBox)
+        setMotifHints(*m_connection, native.xid, state);
     if (state.userTime && state.userTime != told.userTime)
-        m_connection->setCardinals(native.xid, m_connection->atoms()._NET_WM_USER_TIME,
-                                   XCB_ATOM_CARDINAL, {&state.userTime, 1});
+        setUserTime(native, state.userTime);
     Native* owner = state.owner ? find(state.owner) : nullptr;
     xcb_window_t ownerXid = owner ? owner->xid : 0;
     if (ownerXid != native.toldOwner) {
@@ -412,10 +490,28 @@ void X11Screen::applyProperties(Native& native, const WindowState& state) {
     }
 }
 
-void X11Screen::applyGeometry(Native& native, const WindowState& state) {
-    if (state.rect == native.told.rect)
+void X11Screen::setUserTime(Native& native, std::uint32_t time) {
+    if (!time || time == native.userTime)
         return;
-    gfx::Rect rect = m_scale.toNative(state.rect);
+    native.userTime = time;
+    m_connection->setCardinals(native.xid, m_connection->atoms()._NET_WM_USER_TIME,
+                               XCB_ATOM_CARDINAL, {&time, 1});
+}
+
+void X11Screen::applyGeometry(Native& native, const WindowState& state) {
+    const bool keptByManager = managerMaximizes(native, state.show);
+    // A maximised window's geometry is the window manager's; the restore
+    // brings back the normal one, which is asked for again in case the
+    // manager kept another.
+    if (keptByManager && native.mapping != Mapping::Withdrawn)
+        return;
+    const gfx::Rect target = keptByManager ? restoreRectOf(state) : state.rect;
+    const bool restored = managerMaximizes(native, native.told.show);
+    if (target == native.configured && !restored)
+        return;
+    const gfx::Rect rect = toNativeGeometry(target);
+    // Before the request: a window manager holds it to the limits.
+    applySizeLimits(native, state, rect);
     std::array<std::uint32_t, 4> values{static_cast<std::uint32_t>(rect.left),
                                         static_cast<std::uint32_t>(rect.top),
                                         static_cast<std::uint32_t>(std::max(1, rect.width())),
@@ -424,16 +520,32 @@ void X11Screen::applyGeometry(Native& native, const WindowState& state) {
                          XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
                              XCB_CONFIG_WINDOW_HEIGHT,
                          values.data());
-    native.ownConfigures.push_back(state.rect);
+    native.configured = target;
+    native.ownConfigures.push_back(target);
     if (native.ownConfigures.size() > ownConfigureLimit)
         native.ownConfigures.erase(native.ownConfigures.begin());
 }
 
+void X11Screen::applySizeLimits(Native& native, const WindowState& state,
+                                const gfx::Rect& nativeRect) {
+    const SizeLimits limits = sizeLimits(state, nativeRect, m_scale.factor());
+    if (limits == native.toldLimits)
+        return;
+    native.toldLimits = limits;
+    // A withdrawn window gets its hints when it is mapped.
+    if (native.mapping != Mapping::Withdrawn)
+        setNormalHints(*m_connection, native.xid, nativeRect, limits);
+}
+
 void X11Screen::applyNetState(Native& native, const WindowState& state) {
-    std::vector<xcb_atom_t> wanted = netStateAtoms(m_connection->atoms(), state);
+    const Atoms& atoms = m_connection->atoms();
+    const bool maximized =
+        state.show == ShowState::Maximized ||
+        (state.show == ShowState::Minimized && managerMaximizes(native, ShowState::Minimized));
+    std::vector<xcb_atom_t> wanted =
+        netStateAtoms(atoms, state.modal, maximized ? Maximized::Yes : Maximized::No);
     if (wanted == native.toldNetState)
         return;
-    const Atoms& atoms = m_connection->atoms();
     if (native.mapping != Mapping::Withdrawn && isManaged(native)) {
         // A managed window's state belongs to the window manager: ask it.
         auto send = [&](std::uint32_t action, const std::vector<xcb_atom_t>& from,
@@ -451,6 +563,14 @@ void X11Screen::applyNetState(Native& native, const WindowState& state) {
         };
         send(netStateRemove, native.toldNetState, wanted);
         send(netStateAdd, wanted, native.toldNetState);
+        // Until the manager's own _NET_WM_STATE shows it, what it says there
+        // is older than the request.
+        const xcb_atom_t vertical = atoms._NET_WM_STATE_MAXIMIZED_VERT;
+        auto has = [&](const std::vector<xcb_atom_t>& list) {
+            return std::find(list.begin(), list.end(), vertical) != list.end();
+        };
+        if (m_windowManagerMaximizes && has(wanted) != has(native.toldNetState))
+            native.netStateAsked = true;
     } else if (native.mapping != Mapping::Withdrawn) {
         m_connection->setCardinals(native.xid, atoms._NET_WM_STATE, XCB_ATOM_ATOM, wanted);
     }
@@ -480,7 +600,9 @@ void X11Screen::applyMapping(Native& native, const WindowState& state) {
         if (std::any_of(m_withdrawn.begin(), m_withdrawn.end(),
                         [&](const Withdrawn& w) { return w.xid == native.xid; }))
             sendRetired();
-        setNormalHints(*m_connection, native.xid, m_scale.toNative(state.rect));
+        const gfx::Rect rect = toNativeGeometry(native.configured);
+        native.toldLimits = sizeLimits(state, rect, m_scale.factor());
+        setNormalHints(*m_connection, native.xid, rect, native.toldLimits);
         setWmHints(*m_connection, native.xid,
                    wanted == Mapping::Iconic ? InitialState::Iconic : InitialState::Normal,
                    m_identity.leader);
@@ -532,6 +654,7 @@ void X11Screen::forgetStacking(WindowId window) {
 void X11Screen::withdraw(Native& native) {
     m_withdrawn.push_back({native.xid, isManaged(native)});
     forgetStacking(native.id);
+    native.netStateAsked = false;
     if (m_focusWanted == native.id)
         m_focusWanted = 0;
 }
@@ -576,6 +699,10 @@ void X11Screen::destroy(WindowId window) {
         m_focusWanted = 0;
     if (m_focus == window)
         m_focus = 0;
+    if (m_pointerWindow == window)
+        m_pointerWindow = 0;
+    if (m_moveResize && m_moveResize->window == window)
+        m_moveResize.reset();
     m_byNative.erase(native->xid);
     m_windows.erase(window);
 }
@@ -617,18 +744,28 @@ void X11Screen::present(WindowId window, const gfx::Surface& image, gfx::Point i
     Native* native = find(window);
     if (!native || native->mapping != Mapping::Mapped)
         return;  // hidden windows keep no pixels; Expose asks again on mapping
-    gfx::Rect windowBounds = gfx::Rect::fromSize({0, 0}, native->told.rect.size());
+    const gfx::Rect windowBounds = gfx::Rect::fromSize({0, 0}, native->told.rect.size());
     // The image is in X pixels already (the screen's scale of them to a unit).
-    gfx::Rect imageBounds =
+    const gfx::Rect imageBounds =
         m_scale.fromNative(image.bounds()).translated(imageOrigin.x, imageOrigin.y);
+    // A window manager's maximised geometry shows the window's pixels from
+    // the offset on; otherwise the X window has the size asked for.
+    const gfx::Point offset = native->contentOffset;
+    const bool shifted = offset != gfx::Point{};
+    const gfx::Rect xBounds = gfx::Rect::fromSize(
+        {0, 0}, shifted ? native->actualNative.size() : m_scale.toNative(windowBounds).size());
     std::vector<gfx::Rect> clipped;
     for (const gfx::Rect& rect : rects) {
-        gfx::Rect part = rect.intersected(windowBounds).intersected(imageBounds);
+        const gfx::Rect part =
+            m_scale.toNative(rect.intersected(windowBounds).intersected(imageBounds))
+                .translated(-offset.x, -offset.y)
+                .intersected(xBounds);
         if (!part.isEmpty())
-            clipped.push_back(m_scale.toNative(part));
+            clipped.push_back(part);
     }
-    m_presenter->present(native->xid, m_scale.toNative(windowBounds).size(), image,
-                         m_scale.toNative(imageOrigin), clipped);
+    const gfx::Point origin = m_scale.toNative(imageOrigin);
+    m_presenter->present(native->xid, xBounds.size(), image,
+                         {origin.x - offset.x, origin.y - offset.y}, clipped);
     m_painted = m_painted || native->viewable;
 }
 
@@ -664,7 +801,9 @@ void X11Screen::applyFocus(Native& native) {
     m_focusWanted = 0;
     if (m_focus == native.id)
         return;
-    xcb_timestamp_t time = m_inputTime ? m_inputTime : m_startupTime;
+    // The input that caused it; without one, the launch's time, else the
+    // latest server time seen (a window manager takes 0 as a buggy client).
+    xcb_timestamp_t time = m_inputTime ? m_inputTime : m_startupTime ? m_startupTime : m_serverTime;
     if (isManaged(native) && m_windowManagerActivates && native.mapping == Mapping::Mapped) {
         // Activation of a managed window is the window manager's: it raises
         // the window, restores it and gives it the focus. The time of the
@@ -708,20 +847,79 @@ void X11Screen::grabPointer(WindowId window) {
     m_grab = window;
 }
 
+void X11Screen::setCursor(Cursor shape) {
+    Native* native = find(m_pointerWindow);
+    if (!native || native->cursor == shape)
+        return;
+    if (!m_cursors)
+        m_cursors = std::make_unique<Cursors>(*m_connection);
+    const xcb_cursor_t cursor = m_cursors->get(shape);
+    xcb_change_window_attributes(m_connection->get(), native->xid, XCB_CW_CURSOR, &cursor);
+    native->cursor = shape;
+}
+
 bool X11Screen::beginMoveResize(WindowId window, MoveResize how, gfx::Point position) {
     Native* native = find(window);
     if (!m_windowManagerMoves || !native || native->mapping != Mapping::Mapped)
         return false;
+    // Handed over once the pointer leaves the drag rectangle; a button
+    // already released made a click.
+    if (m_leftButtonDown)
+        m_moveResize = MoveResizeRequest{window, how, position, false};
+    return true;
+}
+
+void X11Screen::sendMoveResize(const Native& native, std::uint32_t direction, gfx::Point position) {
     // The window manager needs the pointer that our button press grabbed.
     xcb_ungrab_pointer(m_connection->get(), XCB_CURRENT_TIME);
     m_grab = 0;
-    gfx::Point at = m_scale.toNative(position);
+    const gfx::Point at = m_scale.toNative(position);
     constexpr std::uint32_t leftButton = 1;
     std::array<std::uint32_t, 5> data{static_cast<std::uint32_t>(at.x),
-                                      static_cast<std::uint32_t>(at.y), moveResizeDirection(how),
-                                      leftButton, sourceApplication};
-    m_connection->sendToRoot(native->xid, m_connection->atoms()._NET_WM_MOVERESIZE, data);
-    return true;
+                                      static_cast<std::uint32_t>(at.y), direction, leftButton,
+                                      sourceApplication};
+    m_connection->sendToRoot(native.xid, m_connection->atoms()._NET_WM_MOVERESIZE, data);
+}
+
+void X11Screen::followMoveResize(const Event& event) {
+    const bool left = event.button == MouseButton::Left;
+    switch (event.type) {
+        case EventType::ButtonDown:
+            if (left) {
+                m_leftButtonDown = true;
+                m_moveResize.reset();
+            }
+            return;
+        case EventType::ButtonUp:
+            if (!left)
+                return;
+            m_leftButtonDown = false;
+            // Released before the window manager took the pointer: it would
+            // follow it with no button held.
+            if (m_moveResize && m_moveResize->sent)
+                if (const Native* native = find(m_moveResize->window))
+                    sendMoveResize(*native, moveResizeCancel, event.position);
+            m_moveResize.reset();
+            return;
+        case EventType::PointerMove:
+            m_leftButtonDown = (event.modifiers & ModButtonLeft) != 0;
+            break;
+        default:
+            return;
+    }
+    if (!m_moveResize || m_moveResize->sent)
+        return;
+    const Native* native = find(m_moveResize->window);
+    if (!native || !m_leftButtonDown) {
+        m_moveResize.reset();
+        return;
+    }
+    const gfx::Point start = m_moveResize->start;
+    if (std::abs(event.position.x - start.x) <= dragHalfWidth &&
+        std::abs(event.position.y - start.y) <= dragHalfWidth)
+        return;
+    sendMoveResize(*native, moveResizeDirection(m_moveResize->how), start);
+    m_moveResize->sent = true;
 }
 
 void X11Screen::flush() {
@@ -834,6 +1032,11 @@ std::optional<Event> X11Screen::nextEvent(Wait wait) {
     }
     Event next = m_events.front();
     m_events.pop_front();
+    if (next.type == EventType::PointerMove || next.type == EventType::ButtonDown ||
+        next.type == EventType::ButtonUp) {
+        m_pointerWindow = next.window;
+        followMoveResize(next);
+    }
     return next;
 }
 

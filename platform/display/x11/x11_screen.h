@@ -21,6 +21,7 @@
 
 #include "platform/display/screen.h"
 #include "platform/display/x11/x11_connection.h"
+#include "platform/display/x11/x11_cursors.h"
 #include "platform/display/x11/x11_geometry.h"
 #include "platform/display/x11/x11_keyboard.h"
 #include "platform/display/x11/x11_monitors.h"
@@ -49,6 +50,7 @@ class X11Screen final : public Screen {
     void setFocus(WindowId window) override;
     void raise(WindowId window) override;
     bool managesMinimized() override { return m_windowManager; }
+    void setCursor(Cursor shape) override;
     void grabPointer(WindowId window) override;
     bool beginMoveResize(WindowId window, MoveResize how, gfx::Point position) override;
     void flush() override;
@@ -110,14 +112,29 @@ class X11Screen final : public Screen {
         WindowState told;            // what X was last told
         xcb_window_t toldOwner = 0;  // WM_TRANSIENT_FOR as set
         std::vector<xcb_atom_t> toldNetState;
+        // A change of the maximised state asked of the window manager and
+        // not yet seen in its _NET_WM_STATE.
+        bool netStateAsked = false;
+        // The rectangle X was last asked for: the normal one while a window
+        // manager keeps the window maximised.
+        gfx::Rect configured;
+        SizeLimits toldLimits;
+        std::optional<Cursor> cursor;  // as set on the X window
+        std::uint32_t userTime = 0;    // _NET_WM_USER_TIME as set
         Mapping mapping = Mapping::Withdrawn;
         // False for override-redirect windows (popup menus): no window
         // manager handles them, so every request about them goes to X itself.
         bool managed = true;
-        bool viewable = false;         // between MapNotify and UnmapNotify
+        bool mapped = false;           // between MapNotify and UnmapNotify
+        bool viewable = false;         // mapped, and so is the frame around it
         bool exposedSinceMap = false;  // an Expose came after the MapNotify
         xcb_window_t parent = 0;       // the root, or a window manager's frame
         gfx::Rect actual;              // the X geometry as last reported
+        gfx::Rect actualNative;        // the same in X pixels
+        // Where the window's pixel (0, 0) is shown, from the X window's
+        // origin, in X pixels: nonzero only while a window manager keeps the
+        // window maximised at a rectangle of its own.
+        gfx::Point contentOffset;
         // Requested, not yet reported, oldest first.
         PendingConfigures ownConfigures;
         ExposeSeries exposed;  // the Expose series being collected
@@ -132,6 +149,25 @@ class X11Screen final : public Screen {
     void applyGeometry(Native& native, const WindowState& state);
     void applyNetState(Native& native, const WindowState& state);
     void applyMapping(Native& native, const WindowState& state);
+    void applySizeLimits(Native& native, const WindowState& state, const gfx::Rect& nativeRect);
+    // Whether the window manager keeps the window's geometry because it
+    // keeps it maximised; X then holds the normal rectangle for the restore.
+    bool managerMaximizes(const Native& native, ShowState show) const;
+    // The X geometry of a window-system rectangle: its edges that lie on a
+    // monitor's edge stay on it at any scale.
+    gfx::Rect toNativeGeometry(const gfx::Rect& rect) const;
+    // Recomputes contentOffset; a change repaints the whole window.
+    void updateContentOffset(Native& native);
+    // Follows a maximise or restore done by the window manager, from the
+    // window's _NET_WM_STATE as read.
+    void followNetState(Native& native, const std::vector<std::uint32_t>& net);
+    void setUserTime(Native& native, std::uint32_t time);
+    // A pointer position of an event on `native`, in window-system units.
+    gfx::Point pointerPosition(const Native& native, std::int16_t rootX, std::int16_t rootY) const;
+    // Follows the popped event for a move or resize that waits to be handed
+    // to the window manager until the pointer has moved far enough.
+    void followMoveResize(const Event& event);
+    void sendMoveResize(const Native& native, std::uint32_t direction, gfx::Point position);
     void withdraw(Native& native);
     // Drops a window from the stacking told.
     void forgetStacking(WindowId window);
@@ -179,8 +215,12 @@ class X11Screen final : public Screen {
     // focus moved.
     void onFocus(const xcb_focus_in_event_t& event, EventType type, std::uint32_t sequence);
     void onMapNotify(xcb_window_t xid);
+    void onVisibility(xcb_window_t xid);
+    void becameViewable(Native& native);
     void onUnmapNotify(xcb_window_t xid);
     void followConfigure(Native& native, gfx::Rect nativeRect);
+    // The second half of followConfigure(), once the state is known.
+    void takeGeometry(Native& native, const gfx::Rect& rect);
     void followWindowState(Native& native, const std::vector<std::uint32_t>& state,
                            const std::vector<std::uint32_t>& netState);
     unsigned pointerModifiers(std::uint16_t state) const;
@@ -232,12 +272,27 @@ class X11Screen final : public Screen {
     bool m_windowManager = false;
     bool m_windowManagerMoves = false;      // it supports _NET_WM_MOVERESIZE
     bool m_windowManagerActivates = false;  // it supports _NET_ACTIVE_WINDOW
+    bool m_windowManagerMaximizes = false;  // it supports _NET_WM_STATE_MAXIMIZED_*
     WindowId m_focusWanted = 0;             // applied when that window is mapped
     WindowId m_focus = 0;                   // where the X input focus is
     // The sequence number of a request sent with the last setFocus(): focus
     // events from before the server handled it are not reported.
     std::uint32_t m_focusRequest = 0;
     WindowId m_grab = 0;
+    // The window of the pointer event handled last: where setCursor applies.
+    WindowId m_pointerWindow = 0;
+    std::unique_ptr<Cursors> m_cursors;
+    // A caption or border drag for the window manager, sent once the pointer
+    // has left the drag rectangle with the button held; a release first
+    // leaves a click.
+    struct MoveResizeRequest {
+        WindowId window = 0;
+        MoveResize how = MoveResize::Move;
+        gfx::Point start;
+        bool sent = false;
+    };
+    std::optional<MoveResizeRequest> m_moveResize;
+    bool m_leftButtonDown = false;  // as of the events handed out
     // A window on screen has been presented: from then on an idle moment
     // may load the keymap.
     bool m_painted = false;
