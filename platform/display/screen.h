@@ -38,7 +38,13 @@ enum class ShowState { Normal, Minimized, Maximized };
 
 // The pointer shapes the window system shows: the arrow, and the double
 // arrows over sizing borders (west-east, north-south and the two diagonals).
-enum class Cursor { Arrow, SizeWestEast, SizeNorthSouth, SizeNorthWestSouthEast, SizeNorthEastSouthWest };
+enum class Cursor {
+    Arrow,
+    SizeWestEast,
+    SizeNorthSouth,
+    SizeNorthWestSouthEast,
+    SizeNorthEastSouthWest
+};
 
 // Everything a native top-level shows of a window. Rectangles are outer
 // rectangles in screen coordinates.

@@ -49,14 +49,39 @@ LRESULT onMouseActivate(Window& w, WPARAM wParam, LPARAM lParam) {
     return MA_ACTIVATE;
 }
 
+// The class's cursor over the client area, the double arrows over the
+// sizing borders and corners, the arrow over the rest of the frame.
 LRESULT onSetCursor(Window& w, WPARAM wParam, LPARAM lParam) {
     if (w.parent && SendMessage(w.parent, WM_SETCURSOR, wParam, lParam))
         return TRUE;
-    if (LOWORD(static_cast<UINT_PTR>(lParam)) == HTCLIENT) {
-        SetCursor(w.windowClass->cursor);
-        return TRUE;
+    const auto hit =
+        static_cast<LRESULT>(static_cast<short>(LOWORD(static_cast<UINT_PTR>(lParam))));
+    const char* stock = IDC_ARROW;
+    switch (hit) {
+        case HTCLIENT:
+            SetCursor(w.windowClass->cursor);
+            return TRUE;
+        case HTLEFT:
+        case HTRIGHT:
+            stock = IDC_SIZEWE;
+            break;
+        case HTTOP:
+        case HTBOTTOM:
+            stock = IDC_SIZENS;
+            break;
+        case HTTOPLEFT:
+        case HTBOTTOMRIGHT:
+            stock = IDC_SIZENWSE;
+            break;
+        case HTTOPRIGHT:
+        case HTBOTTOMLEFT:
+            stock = IDC_SIZENESW;
+            break;
+        default:
+            break;
     }
-    return FALSE;
+    SetCursor(LoadCursor(nullptr, stock));
+    return stock != IDC_ARROW;
 }
 
 LRESULT onEraseBackground(Window& w, WPARAM wParam) {

@@ -670,5 +670,7 @@ HCURSOR SetCursor(HCURSOR cursor) {
     user::InputState& input = user::inputState();
     HCURSOR old = input.cursor;
     input.cursor = cursor;
+    if (const std::optional<display::Cursor> shape = user::stockCursorShape(cursor))
+        user::screen().setCursor(*shape);
     return old;
 }

@@ -377,6 +377,10 @@ inline constexpr WORD RT_DIALOG_ID = 5;
 
 // Standard cursor and icon identifiers (for LoadCursor / LoadIcon with a null instance)
 inline const char* const IDC_ARROW = reinterpret_cast<const char*>(static_cast<UINT_PTR>(32512));
+inline const char* const IDC_SIZENWSE = reinterpret_cast<const char*>(static_cast<UINT_PTR>(32642));
+inline const char* const IDC_SIZENESW = reinterpret_cast<const char*>(static_cast<UINT_PTR>(32643));
+inline const char* const IDC_SIZEWE = reinterpret_cast<const char*>(static_cast<UINT_PTR>(32644));
+inline const char* const IDC_SIZENS = reinterpret_cast<const char*>(static_cast<UINT_PTR>(32645));
 inline const char* const IDI_APPLICATION =
     reinterpret_cast<const char*>(static_cast<UINT_PTR>(32512));
 

@@ -43,6 +43,11 @@ bool sendState(Window& w) {
     state.modal = w.modal;
     state.enabled = w.enabledStyle();
     state.userTime = w.userTime;
+    state.restoreRect = (w.style & (WS_MINIMIZE | WS_MAXIMIZE)) ? w.restoreRect : w.rect;
+    state.sizable = (w.style & WS_THICKFRAME) != 0;
+    state.minimumSize = {GetSystemMetrics(SM_CXMINTRACK), GetSystemMetrics(SM_CYMINTRACK)};
+    state.minimizeBox = (w.style & WS_MINIMIZEBOX) != 0;
+    state.maximizeBox = (w.style & WS_MAXIMIZEBOX) != 0;
     if (w.pushed && *w.pushed == state)
         return false;
     const bool restack =

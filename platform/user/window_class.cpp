@@ -34,6 +34,21 @@ std::shared_ptr<const WindowClass> findWindowClass(const char* name) {
     return it == classes.byName.end() ? nullptr : it->second;
 }
 
+std::optional<display::Cursor> stockCursorShape(HCURSOR cursor) {
+    const char* id = reinterpret_cast<const char*>(cursor);
+    if (id == IDC_ARROW)
+        return display::Cursor::Arrow;
+    if (id == IDC_SIZEWE)
+        return display::Cursor::SizeWestEast;
+    if (id == IDC_SIZENS)
+        return display::Cursor::SizeNorthSouth;
+    if (id == IDC_SIZENWSE)
+        return display::Cursor::SizeNorthWestSouthEast;
+    if (id == IDC_SIZENESW)
+        return display::Cursor::SizeNorthEastSouthWest;
+    return std::nullopt;
+}
+
 }  // namespace user
 
 ATOM RegisterClass(const WNDCLASS* wc) {
@@ -88,12 +103,12 @@ int GetClassName(HWND hwnd, char* buffer, int size) {
     return n;
 }
 
-// Only the stock cursor and icon exist; an instance has no cursor or icon
-// resources of its own.
+// Only stock cursors and the stock icon exist; an instance has no cursor or
+// icon resources of its own. A stock cursor's handle is its identifier.
 HCURSOR LoadCursor(HINSTANCE instance, const char* name) {
-    if (instance || name != IDC_ARROW)
+    if (instance || !user::stockCursorShape(reinterpret_cast<HCURSOR>(const_cast<char*>(name))))
         return nullptr;
-    return reinterpret_cast<HCURSOR>(reinterpret_cast<UINT_PTR>(IDC_ARROW));
+    return reinterpret_cast<HCURSOR>(const_cast<char*>(name));
 }
 
 HICON LoadIcon(HINSTANCE instance, const char* name) {

@@ -4,8 +4,10 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "platform/display/screen.h"
 #include "platform/user/types.h"
 
 namespace user {
@@ -36,5 +38,8 @@ WindowClasses& windowClasses();
 std::string lowerCase(const char* text);
 // The class of that name (or atom, as MAKEINTATOM), or null.
 std::shared_ptr<const WindowClass> findWindowClass(const char* name);
+
+// The screen's shape of a stock cursor; nothing for any other handle.
+std::optional<display::Cursor> stockCursorShape(HCURSOR cursor);
 
 }  // namespace user

@@ -4,6 +4,8 @@
 // bounded wait on a condition, with a _NET_WM_PING round trip as the barrier
 // after actions whose effect is that nothing changes.
 #include <gtest/gtest.h>
+#include <xcb/xcb_cursor.h>
+#include <xcb/xfixes.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -176,8 +178,12 @@ TEST_F(TamseryTest, StartsWithTheContractGeometryAndProperties) {
              std::string(
                  "WM_PROTOCOLS(ATOM): protocols  WM_DELETE_WINDOW, WM_TAKE_FOCUS, _NET_WM_PING"),
              std::string("_NET_WM_WINDOW_TYPE(ATOM) = _NET_WM_WINDOW_TYPE_NORMAL"),
-             std::string("_MOTIF_WM_HINTS(_MOTIF_WM_HINTS) = 0x2, 0x0, 0x0"),
+             std::string("WM_ICON_NAME(STRING) = \"Tamsery\""),
+             std::string("_NET_WM_ICON_NAME(UTF8_STRING) = \"Tamsery\""),
+             // No decorations; every function of a sizable frame with both boxes.
+             std::string("_MOTIF_WM_HINTS(_MOTIF_WM_HINTS) = 0x3, 0x3e, 0x0"),
              std::string("user specified location: 25, 25"),
+             std::string("program specified minimum size: 112 by 27"),
              std::string("Icon (16 x 16):"),
          })
         EXPECT_NE(properties.find(line), std::string::npos) << line << "\nin\n" << properties;
@@ -328,6 +334,110 @@ TEST_F(TamseryTest, ModalDialogIsCentredOverTheMovedFrameAndBlocksIt) {
     click(dialogOk(placed));
     ASSERT_TRUE(awaitGone("Modal Dialog"));
     key("alt+F4");  // the frame is active again
+    EXPECT_EQ(exitStatus(), 0);
+}
+
+// The pointer's image as the server shows it now.
+struct CursorImage {
+    std::uint16_t width = 0;
+    std::uint16_t height = 0;
+    std::uint16_t hotX = 0;
+    std::uint16_t hotY = 0;
+    std::vector<std::uint32_t> pixels;
+    friend bool operator==(const CursorImage&, const CursorImage&) = default;
+};
+
+CursorImage shownCursor(xcb_connection_t* c) {
+    CursorImage image;
+    xcb_xfixes_get_cursor_image_reply_t* reply =
+        xcb_xfixes_get_cursor_image_reply(c, xcb_xfixes_get_cursor_image(c), nullptr);
+    if (!reply)
+        return image;
+    image = {
+        reply->width, reply->height, reply->xhot, reply->yhot,
+        std::vector<std::uint32_t>(xcb_xfixes_get_cursor_image_cursor_image(reply),
+                                   xcb_xfixes_get_cursor_image_cursor_image(reply) +
+                                       xcb_xfixes_get_cursor_image_cursor_image_length(reply))};
+    std::free(reply);
+    return image;
+}
+
+// What the cursor theme shows for `name`: the pointer warped onto a window
+// of the observer's own that wears it.
+CursorImage themeCursor(Observer& observer, const char* name) {
+    xcb_connection_t* c = observer.connection();
+    xcb_cursor_context_t* context = nullptr;
+    if (xcb_cursor_context_new(c, xcb_setup_roots_iterator(xcb_get_setup(c)).data, &context) < 0)
+        return {};
+    const xcb_cursor_t cursor = xcb_cursor_load_cursor(context, name);
+    const xcb_window_t window = xcb_generate_id(c);
+    const std::uint32_t values[] = {1, cursor};
+    xcb_create_window(c, 0, window, observer.root(), 1000, 740, 20, 20, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT,
+                      XCB_CW_OVERRIDE_REDIRECT | XCB_CW_CURSOR, values);
+    xcb_map_window(c, window);
+    xcb_warp_pointer(c, XCB_NONE, window, 0, 0, 0, 0, 10, 10);
+    observer.sync();
+    CursorImage image = shownCursor(c);
+    xcb_destroy_window(c, window);
+    xcb_free_cursor(c, cursor);
+    xcb_cursor_context_free(context);
+    observer.sync();
+    return image;
+}
+
+TEST_F(TamseryTest, PointerTakesTheThemeShapeOfEachFramePart) {
+    launch();
+    xcb_connection_t* c = observer().connection();
+    std::free(xcb_xfixes_query_version_reply(c, xcb_xfixes_query_version(c, 5, 0), nullptr));
+    const CursorImage arrow = themeCursor(observer(), "left_ptr");
+    const CursorImage westEast = themeCursor(observer(), "sb_h_double_arrow");
+    const CursorImage northSouth = themeCursor(observer(), "sb_v_double_arrow");
+    ASSERT_FALSE(arrow.pixels.empty());
+    ASSERT_NE(arrow, westEast);
+    ASSERT_NE(arrow, northSouth);
+    CursorImage shown;
+    const auto shapeAt = [&](gfx::Point at, const CursorImage& wanted) {
+        xdotool({"mousemove", std::to_string(at.x), std::to_string(at.y)});
+        return observer().waitFor([&] { return (shown = shownCursor(c)) == wanted; });
+    };
+    const gfx::Rect f = frameRect;
+    EXPECT_TRUE(shapeAt(center(f), arrow)) << "the client area";
+    EXPECT_TRUE(shapeAt({f.left + 1, f.top + 100}, westEast)) << "the left border";
+    EXPECT_TRUE(shapeAt(caption(f), arrow)) << "the caption";
+    EXPECT_TRUE(shapeAt({f.right - 2, f.top + 100}, westEast)) << "the right border";
+    EXPECT_TRUE(shapeAt({f.left + 200, f.bottom - 2}, northSouth)) << "the bottom border";
+    // The diagonals: one shape for each pair of opposite corners, neither
+    // the arrow nor the straight double arrows.
+    ASSERT_TRUE(shapeAt({f.left + 200, f.top + 1}, northSouth)) << "the top border";
+    const auto cornerShape = [&](gfx::Point at) {
+        xdotool({"mousemove", std::to_string(at.x), std::to_string(at.y)});
+        observer().waitFor([&] { return (shown = shownCursor(c)) != northSouth; });
+        return shown;
+    };
+    const CursorImage topLeft = cornerShape({f.left + 1, f.top + 1});
+    ASSERT_TRUE(shapeAt({f.left + 200, f.top + 1}, northSouth));
+    const CursorImage topRight = cornerShape({f.right - 2, f.top + 1});
+    ASSERT_TRUE(shapeAt({f.left + 200, f.top + 1}, northSouth));
+    EXPECT_EQ(cornerShape({f.right - 2, f.bottom - 2}), topLeft);
+    ASSERT_TRUE(shapeAt({f.left + 200, f.top + 1}, northSouth));
+    EXPECT_EQ(cornerShape({f.left + 1, f.bottom - 2}), topRight);
+    for (const CursorImage& straight : {arrow, westEast, northSouth}) {
+        EXPECT_NE(topLeft, straight);
+        EXPECT_NE(topRight, straight);
+    }
+    EXPECT_NE(topLeft, topRight);
+
+    // A dialog's fixed frame has no sizing border: the arrow all round.
+    click(modelessButton(frameRect));
+    xcb_window_t dialog = awaitWindow("Modeless Dialog");
+    ASSERT_NE(dialog, 0u);
+    const gfx::Rect d = rect(dialog);
+    ASSERT_TRUE(shapeAt({f.left + 200, f.top + 1}, northSouth));
+    EXPECT_TRUE(shapeAt({d.left + 1, d.top + 100}, arrow)) << "the dialog's left border";
+    ASSERT_TRUE(shapeAt({f.left + 200, f.top + 1}, northSouth));
+    EXPECT_TRUE(shapeAt({d.right - 2, d.bottom - 2}, arrow)) << "the dialog's corner";
+    observer().sendProtocol(m_frame, "WM_DELETE_WINDOW");
     EXPECT_EQ(exitStatus(), 0);
 }
 

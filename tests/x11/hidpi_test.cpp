@@ -68,11 +68,12 @@ TEST(NativeScale, ConvertsBothWaysRoundingAsEachUseNeeds) {
 
 class HiDpiTest : public ::testing::Test {
   protected:
-    void SetUp() override {
+    void SetUp() override { start(192); }
+    void start(int dpi) {
         m_server.emplace();
         ASSERT_TRUE(m_server->ok()) << "Xvfb did not start";
         const std::string resources = m_server->logDirectory() + "/resources";
-        std::ofstream(resources) << "Xft.dpi: 192\n";
+        std::ofstream(resources) << "Xft.dpi: " << dpi << "\n";
         ASSERT_EQ(run({"xrdb", "-nocpp", "-merge", resources}, m_server->display()), 0);
         m_observer.emplace(m_server->display());
         m_app.emplace(std::vector<std::string>{TAMSERY_BINARY}, m_server->display(),
@@ -92,6 +93,20 @@ class HiDpiTest : public ::testing::Test {
             m_observer->screenshot(m_server->logDirectory() + "/screen.png");
             m_server->keepLogs();
         }
+    }
+
+    void click(gfx::Point at) {
+        ASSERT_EQ(
+            run({"xdotool", "mousemove", std::to_string(at.x), std::to_string(at.y), "click", "1"},
+                m_server->display()),
+            0);
+    }
+    std::optional<gfx::Rect> viewableDialog() {
+        for (xcb_window_t w : m_observer->clients("Modal Dialog")) {
+            if (std::optional<WindowInfo> info = m_observer->info(w); info && info->viewable)
+                return info->rect;
+        }
+        return std::nullopt;
     }
 
     std::optional<XServer> m_server;
@@ -155,19 +170,6 @@ TEST_F(HiDpiTest, TheWindowIconCarriesTheScaledSizesToo) {
 }
 
 TEST_F(HiDpiTest, PointerInputInXPixelsReachesTheWindowsInTheirOwnUnits) {
-    const auto click = [&](gfx::Point at) {
-        ASSERT_EQ(
-            run({"xdotool", "mousemove", std::to_string(at.x), std::to_string(at.y), "click", "1"},
-                m_server->display()),
-            0);
-    };
-    const auto viewableDialog = [&] {
-        for (xcb_window_t w : m_observer->clients("Modal Dialog")) {
-            if (std::optional<WindowInfo> info = m_observer->info(w); info && info->viewable)
-                return std::optional<gfx::Rect>(info->rect);
-        }
-        return std::optional<gfx::Rect>();
-    };
     ASSERT_TRUE(m_observer->ping(m_frame));
     // The "Modal dialog" button at frame (85, 60) in units: twice that in X.
     click({2 * (25 + 85), 2 * (25 + 60)});
@@ -182,6 +184,31 @@ TEST_F(HiDpiTest, PointerInputInXPixelsReachesTheWindowsInTheirOwnUnits) {
     // The close box spans (388, 31)-(404, 45) in units.
     click({2 * 396, 2 * 38});
     EXPECT_EQ(m_app->wait(waitLimit).value_or(-1), 0);
+}
+
+class ScaleThreeTest : public HiDpiTest {
+  protected:
+    void SetUp() override { start(288); }
+};
+
+TEST_F(ScaleThreeTest, DialogClampedToTheWorkAreaReachesItsLastColumn) {
+    ASSERT_TRUE(m_observer->ping(m_frame));
+    // The frame, 1155 px wide from x 75, is wider than the screen; the modal
+    // dialog centred over it is clamped to the work area's right edge, 341
+    // units of three pixels, where the screen ends at pixel 1024.
+    click({3 * (25 + 85), 3 * (25 + 60)});
+    std::optional<gfx::Rect> dialog;
+    ASSERT_TRUE(m_observer->waitFor([&] { return (dialog = viewableDialog()).has_value(); }));
+    EXPECT_EQ(dialog->size(), (gfx::Size{855, 510}));
+    EXPECT_EQ(dialog->right, 1024);
+    // Its dark outer edge, one unit wide, fills the last three columns.
+    const int y = dialog->top + dialog->height() / 2;
+    const auto at = [&](int x) { return m_observer->capture({x, y, x + 1, y + 1}).pixel(0, 0); };
+    EXPECT_TRUE(m_observer->waitFor([&] { return at(1023) == 0u && at(1021) == 0u; }))
+        << std::hex << at(1021) << " " << at(1023);
+    // Its OK button at (233, 43) units from its corner, in its own pixels.
+    click({dialog->left + 3 * 233 + 1, dialog->top + 3 * 43 + 1});
+    EXPECT_TRUE(m_observer->waitFor([&] { return !viewableDialog(); }));
 }
 
 }  // namespace

@@ -1029,16 +1029,65 @@ TEST_F(ManagedScreenTest, IconifyAndRestoreByTheWindowManagerAreFollowed) {
 TEST_F(ManagedScreenTest, WindowManagerMovesTheWindow) {
     xcb_window_t frame = show(frameId, frameState());
     ASSERT_TRUE(observer().waitFor([&] { return observer().info(frame)->viewable; }));
+    observer().watchPointerGrabs(frame);
     ASSERT_EQ(xdotool({"mousemove", "100", "35", "mousedown", "1"}), 0);
     ASSERT_TRUE(awaitType(EventType::ButtonDown));
     ASSERT_TRUE(screen().beginMoveResize(frameId, display::MoveResize::Move, {100, 35}));
     screen().flush();
+    // The drag is handed over once the pointer has left the drag rectangle.
     ASSERT_EQ(xdotool({"mousemove", "160", "75"}), 0);
+    ASSERT_TRUE(awaitType(EventType::PointerMove));
+    screen().flush();
+    ASSERT_TRUE(observer().waitFor([&] { return observer().pointerGrabbedAway(frame); }))
+        << "the window manager took the pointer";
     ASSERT_EQ(xdotool({"mousemove", "180", "95", "mouseup", "1"}), 0);
     std::optional<Event> configured = awaitEvent(
         [](const Event& e) { return e.type == EventType::Configured && e.rect.left == 105; });
     ASSERT_TRUE(configured) << "moved by the pointer's (80, 60)";
     EXPECT_EQ(configured->rect, gfx::Rect::fromSize({105, 85}, {385, 175}));
+}
+
+// A press asked to become a window manager's drag: handed over only once
+// the pointer leaves the drag rectangle with the button held, and cancelled
+// when the release came before the manager took the pointer.
+TEST_F(ManagedScreenTest, DragIsHandedOverOnlyPastTheDragRectangle) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> input;  // after the press at (100, 35)
+        std::vector<std::uint32_t> directions;
+    };
+    constexpr std::uint32_t move = 8;
+    constexpr std::uint32_t cancel = 11;
+    const Case cases[] = {
+        {"a click", {"mouseup", "1"}, {}},
+        {"a jiggle inside the rectangle", {"mousemove", "102", "37", "mouseup", "1"}, {}},
+        {"released before the manager took the pointer",
+         {"mousemove", "140", "60", "mouseup", "1"},
+         {move, cancel}},
+    };
+    xcb_window_t frame = show(frameId, frameState());
+    ASSERT_TRUE(observer().waitFor([&] { return observer().info(frame)->viewable; }));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t before = observer().clientMessages("_NET_WM_MOVERESIZE").size();
+        ASSERT_EQ(xdotool({"mousemove", "100", "35", "mousedown", "1"}), 0);
+        ASSERT_TRUE(awaitType(EventType::ButtonDown));
+        ASSERT_TRUE(screen().beginMoveResize(frameId, display::MoveResize::Move, {100, 35}));
+        std::vector<std::string> input = c.input;
+        ASSERT_EQ(xdotool(input), 0);
+        ASSERT_TRUE(awaitType(EventType::ButtonUp));
+        // Whatever was sent for the drag reaches the root before the answer.
+        ASSERT_TRUE(observer().ping(frame, [&] {
+            while (std::optional<Event> event = screen().nextEvent(display::Wait::No))
+                m_seen.push_back(*event);
+        }));
+        std::vector<xcb_client_message_event_t> sent =
+            observer().clientMessages("_NET_WM_MOVERESIZE");
+        std::vector<std::uint32_t> directions;
+        for (std::size_t i = before; i < sent.size(); ++i)
+            directions.push_back(sent[i].data.data32[2]);
+        EXPECT_EQ(directions, c.directions);
+    }
 }
 
 TEST_F(ManagedScreenTest, PopupMenuIsOverrideRedirectAboveEverything) {

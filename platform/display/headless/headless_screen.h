@@ -34,6 +34,7 @@ class HeadlessScreen final : public Screen {
     void setFocus(WindowId window) override;
     void raise(WindowId window) override { toTop(window); }
     bool managesMinimized() override { return m_windowManager; }
+    void setCursor(Cursor shape) override { m_cursor = shape; }
     void grabPointer(WindowId window) override;
     bool beginMoveResize(WindowId window, MoveResize how, gfx::Point position) override;
     void flush() override {}
@@ -89,6 +90,7 @@ class HeadlessScreen final : public Screen {
     std::vector<WindowId> stacking() const { return m_stacking; }  // topmost first
     WindowId focus() const { return m_focus; }
     WindowId pointerGrab() const { return m_grab; }
+    std::optional<Cursor> cursor() const { return m_cursor; }  // the shape set last
     std::size_t pendingEvents() const { return m_events.size(); }
 
   private:
@@ -119,6 +121,7 @@ class HeadlessScreen final : public Screen {
     WindowId m_focus = 0;
     WindowId m_grab = 0;
     bool m_windowManager = false;
+    std::optional<Cursor> m_cursor;
     std::uint32_t m_clock = 1000;
     int m_watched = -1;
     std::optional<std::string> m_accessibilityBus;

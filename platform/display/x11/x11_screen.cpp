@@ -373,23 +373,24 @@ bool X11Screen::managerMaximizes(const Native& native, ShowState show) const {
 }
 
 gfx::Rect X11Screen::toNativeGeometry(const gfx::Rect& rect) const {
-    gfx::Rect native = m_scale.toNative(rect);
+    const gfx::Rect native = m_scale.toNative(rect);
     const std::vector<Monitor>& pixels = m_monitorSource->nativeMonitors();
     if (m_scale.factor() == 1 || pixels.size() != m_monitors.size())
         return native;
     // A monitor's far edges need not be multiples of the scale: a window
     // that ends on one is moved the remaining pixels towards it.
-    auto reach = [&](int edge, int nativeEdge, int unitEdge, int pixelEdge) {
+    auto gapTo = [&](int unitEdge, int pixelEdge, int edge, int nativeEdge) {
         const int gap = pixelEdge - nativeEdge;
         return edge == unitEdge && gap > 0 && gap < m_scale.factor() ? gap : 0;
     };
     int dx = 0;
     int dy = 0;
     for (std::size_t i = 0; i < pixels.size(); ++i) {
-        for (auto [units, native_] : {std::pair{m_monitors[i].workArea, pixels[i].workArea},
-                                      std::pair{m_monitors[i].bounds, pixels[i].bounds}}) {
-            dx = dx ? dx : reach(rect.right, native.right, units.right, native_.right);
-            dy = dy ? dy : reach(rect.bottom, native.bottom, units.bottom, native_.bottom);
+        const Monitor& units = m_monitors[i];
+        for (const auto& [area, pixelArea] : {std::pair{units.workArea, pixels[i].workArea},
+                                              std::pair{units.bounds, pixels[i].bounds}}) {
+            dx = dx ? dx : gapTo(area.right, pixelArea.right, rect.right, native.right);
+            dy = dy ? dy : gapTo(area.bottom, pixelArea.bottom, rect.bottom, native.bottom);
         }
     }
     return native.translated(dx, dy);

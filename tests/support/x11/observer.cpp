@@ -251,7 +251,25 @@ void Observer::drain() {
     }
 }
 
+void Observer::watchPointerGrabs(xcb_window_t window) {
+    std::uint32_t events = XCB_EVENT_MASK_LEAVE_WINDOW;
+    xcb_change_window_attributes(m_connection, window, XCB_CW_EVENT_MASK, &events);
+    sync();
+    std::erase(m_grabbedAway, window);
+}
+
+bool Observer::pointerGrabbedAway(xcb_window_t window) {
+    drain();
+    return std::find(m_grabbedAway.begin(), m_grabbedAway.end(), window) != m_grabbedAway.end();
+}
+
 void Observer::keep(const xcb_generic_event_t& event) {
+    if ((event.response_type & 0x7F) == XCB_LEAVE_NOTIFY) {
+        const auto& leave = reinterpret_cast<const xcb_leave_notify_event_t&>(event);
+        if (leave.mode == XCB_NOTIFY_MODE_GRAB)
+            m_grabbedAway.push_back(leave.event);
+        return;
+    }
     if ((event.response_type & 0x7F) != XCB_CLIENT_MESSAGE)
         return;
     const auto& message = reinterpret_cast<const xcb_client_message_event_t&>(event);

@@ -81,6 +81,12 @@ class Observer {
     // client's own.
     std::uint32_t serverTime();
 
+    // Watches `window` for the pointer leaving it because another client
+    // grabbed the pointer (a window manager taking a drag over);
+    // pointerGrabbedAway() tells whether that happened since.
+    void watchPointerGrabs(xcb_window_t window);
+    bool pointerGrabbedAway(xcb_window_t window);
+
   private:
     void drain();
     void keep(const xcb_generic_event_t& event);
@@ -91,6 +97,7 @@ class Observer {
     xcb_window_t m_root = 0;
     ProtocolAtoms m_protocols;
     std::vector<xcb_client_message_event_t> m_messages;
+    std::vector<xcb_window_t> m_grabbedAway;
     xcb_atom_t m_startupBegin = 0;
     xcb_atom_t m_startupInfo = 0;
     std::string m_startupPartial;  // the message being received
