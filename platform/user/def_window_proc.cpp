@@ -219,12 +219,16 @@ LRESULT onNcRButtonUp(Window& w, WPARAM hit, LPARAM lParam) {
     return 0;
 }
 
+// A second click on a caption box within the double-click time presses it
+// again, as the first one did.
 LRESULT onNcLButtonDoubleClick(Window& w, WPARAM hit) {
     const auto h = static_cast<LRESULT>(hit);
     if (h == HTCAPTION && (w.style & WS_MAXIMIZEBOX)) {
         SendMessage(w.handle, WM_SYSCOMMAND, (w.style & WS_MAXIMIZE) ? SC_RESTORE : SC_MAXIMIZE, 0);
     } else if (h == HTSYSMENU) {
         SendMessage(w.handle, WM_SYSCOMMAND, SC_CLOSE, 0);
+    } else if (boxEnabled(w, h)) {
+        beginCaptionBoxPress(w, h);
     }
     return 0;
 }

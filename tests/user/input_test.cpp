@@ -166,6 +166,18 @@ TEST_F(InputTest, MaximiseAndMinimiseBoxesAndTheCaptionDoubleClick) {
     EXPECT_FALSE(IsZoomed(m_frame));
     EXPECT_EQ(windowRect(m_frame).left, 25);
     EXPECT_NE(zoomed.left, 25);
+    // The restore box clicked again within the double-click time, after the
+    // frame was maximised from outside: a second press of the box.
+    const gfx::Point restoreBox{zoomed.right - 32, zoomed.top + 13};
+    ShowWindow(m_frame, SW_SHOWMAXIMIZED);
+    m_screen->advanceClock(1000);
+    m_screen->click(restoreBox);
+    pump();
+    ASSERT_FALSE(IsZoomed(m_frame));
+    ShowWindow(m_frame, SW_SHOWMAXIMIZED);
+    m_screen->click(restoreBox);
+    pump();
+    EXPECT_FALSE(IsZoomed(m_frame)) << "the second click restores too";
     m_screen->click({360, 38});  // minimise box
     pump();
     EXPECT_TRUE(IsIconic(m_frame));
