@@ -38,6 +38,10 @@ WindowState frameState() {
     state.rect = gfx::Rect::fromSize({25, 25}, {385, 175});
     state.title = "Tamsery";
     state.visible = true;
+    state.sizable = true;
+    state.minimumSize = {112, 27};
+    state.minimizeBox = true;
+    state.maximizeBox = true;
     return state;
 }
 
@@ -342,6 +346,28 @@ TEST_F(ScreenTest, OutsideMovesAreReportedAndOwnMovesAreNot) {
     state.rect = moved;
     show(frameId, state);
     EXPECT_EQ(drainedOfType(EventType::Configured, frame).size(), 1u);
+}
+
+TEST_F(ScreenTest, FixedFrameKeepsItsSizeWhereverItIsMoved) {
+    WindowState dialog = frameState();
+    dialog.rect = gfx::Rect::fromSize({40, 50}, {285, 170});
+    dialog.sizable = false;
+    dialog.type = display::WindowType::Dialog;
+    const xcb_window_t window = show(dialogId, dialog);
+    std::vector<std::uint32_t> hints = observer().cardinals(window, "WM_NORMAL_HINTS");
+    ASSERT_GE(hints.size(), 9u);
+    EXPECT_EQ((std::vector<std::uint32_t>(hints.begin() + 5, hints.begin() + 9)),
+              (std::vector<std::uint32_t>{285, 170, 285, 170}))
+        << "minimum and maximum size: its own";
+    // Another client moves and resizes it: the place is taken, the size not.
+    observer().configure(window, gfx::Rect::fromSize({300, 200}, {600, 400}));
+    std::optional<Event> configured = awaitType(EventType::Configured);
+    ASSERT_TRUE(configured);
+    EXPECT_EQ(configured->rect, gfx::Rect::fromSize({300, 200}, {285, 170}));
+    screen().flush();
+    EXPECT_TRUE(observer().waitFor([&] {
+        return observer().info(window)->rect == gfx::Rect::fromSize({300, 200}, {285, 170});
+    }));
 }
 
 TEST_F(ScreenTest, ProtocolsCloseAndPing) {

@@ -212,10 +212,19 @@ void X11Screen::takeGeometry(Native& native, const gfx::Rect& rect) {
     if (rect == native.told.rect)
         return;
     native.ownConfigures.clear();
-    native.told.rect = rect;
-    native.configured = rect;
+    // A window without a sizing border keeps its size: a manager that gave
+    // it another, past its size hints, is asked for it again where it put it.
+    gfx::Rect taken = rect;
+    if (!native.told.sizable && rect.size() != native.told.rect.size()) {
+        taken = gfx::Rect::fromSize(rect.origin(), native.told.rect.size());
+        requestGeometry(native, taken);
+        if (taken == native.told.rect)
+            return;
+    }
+    native.told.rect = taken;
+    native.configured = taken;
     Event configured = eventFor(EventType::Configured, native.id);
-    configured.rect = rect;
+    configured.rect = taken;
     queue(configured);
 }
 
@@ -345,12 +354,23 @@ void X11Screen::followNetState(Native& native, const std::vector<std::uint32_t>&
     const bool toldMaximized = native.told.show == ShowState::Maximized;
     if (native.netStateAsked) {
         // Our own request has been carried out once the state shows it.
+        // FIXME: a change the manager makes between carrying out our
+        // request and this read looks like the request not yet carried
+        // out; it is followed only at the manager's next change.
         if (maximized == toldMaximized)
             native.netStateAsked = false;
         return;
     }
     if (maximized == toldMaximized || native.told.show == ShowState::Minimized)
         return;
+    if (maximized && !(native.told.sizable && native.told.maximizeBox)) {
+        // A frame that cannot be maximised is not, whoever asked the manager.
+        const std::array<xcb_atom_t, 2> both{atoms._NET_WM_STATE_MAXIMIZED_VERT,
+                                             atoms._NET_WM_STATE_MAXIMIZED_HORZ};
+        askNetState(native, NetStateChange::Remove, both);
+        native.netStateAsked = true;
+        return;
+    }
     // The window manager maximised or restored the window: the window
     // system follows, and its answer asks for nothing more.
     const ShowState show = maximized ? ShowState::Maximized : ShowState::Normal;

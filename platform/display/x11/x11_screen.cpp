@@ -23,9 +23,7 @@ namespace {
 
 constexpr std::uint32_t iconicState = 3;
 constexpr std::size_t ownConfigureLimit = 16;
-// _NET_WM_STATE actions and the source "a normal application".
-constexpr std::uint32_t netStateRemove = 0;
-constexpr std::uint32_t netStateAdd = 1;
+// The source "a normal application" of requests to the window manager.
 constexpr std::uint32_t sourceApplication = 1;
 // _NET_WM_MOVERESIZE's direction that ends a move or resize begun.
 constexpr std::uint32_t moveResizeCancel = 11;
@@ -510,9 +508,13 @@ void X11Screen::applyGeometry(Native& native, const WindowState& state) {
     const bool restored = managerMaximizes(native, native.told.show);
     if (target == native.configured && !restored)
         return;
-    const gfx::Rect rect = toNativeGeometry(target);
     // Before the request: a window manager holds it to the limits.
-    applySizeLimits(native, state, rect);
+    applySizeLimits(native, state, toNativeGeometry(target));
+    requestGeometry(native, target);
+}
+
+void X11Screen::requestGeometry(Native& native, const gfx::Rect& target) {
+    const gfx::Rect rect = toNativeGeometry(target);
     std::array<std::uint32_t, 4> values{static_cast<std::uint32_t>(rect.left),
                                         static_cast<std::uint32_t>(rect.top),
                                         static_cast<std::uint32_t>(std::max(1, rect.width())),
@@ -538,6 +540,16 @@ void X11Screen::applySizeLimits(Native& native, const WindowState& state,
         setNormalHints(*m_connection, native.xid, nativeRect, limits);
 }
 
+void X11Screen::askNetState(const Native& native, NetStateChange change,
+                            std::span<const xcb_atom_t> atoms) {
+    for (std::size_t i = 0; i < atoms.size(); i += 2) {
+        std::array<std::uint32_t, 4> data{static_cast<std::uint32_t>(change), atoms[i],
+                                          i + 1 < atoms.size() ? atoms[i + 1] : 0,
+                                          sourceApplication};
+        m_connection->sendToRoot(native.xid, m_connection->atoms()._NET_WM_STATE, data);
+    }
+}
+
 void X11Screen::applyNetState(Native& native, const WindowState& state) {
     const Atoms& atoms = m_connection->atoms();
     const bool maximized =
@@ -549,21 +561,16 @@ void X11Screen::applyNetState(Native& native, const WindowState& state) {
         return;
     if (native.mapping != Mapping::Withdrawn && isManaged(native)) {
         // A managed window's state belongs to the window manager: ask it.
-        auto send = [&](std::uint32_t action, const std::vector<xcb_atom_t>& from,
+        auto send = [&](NetStateChange change, const std::vector<xcb_atom_t>& from,
                         const std::vector<xcb_atom_t>& without) {
             std::vector<xcb_atom_t> changed;
             for (xcb_atom_t atom : from)
                 if (std::find(without.begin(), without.end(), atom) == without.end())
                     changed.push_back(atom);
-            for (std::size_t i = 0; i < changed.size(); i += 2) {
-                std::array<std::uint32_t, 4> data{action, changed[i],
-                                                  i + 1 < changed.size() ? changed[i + 1] : 0,
-                                                  sourceApplication};
-                m_connection->sendToRoot(native.xid, atoms._NET_WM_STATE, data);
-            }
+            askNetState(native, change, changed);
         };
-        send(netStateRemove, native.toldNetState, wanted);
-        send(netStateAdd, wanted, native.toldNetState);
+        send(NetStateChange::Remove, native.toldNetState, wanted);
+        send(NetStateChange::Add, wanted, native.toldNetState);
         // Until the manager's own _NET_WM_STATE shows it, what it says there
         // is older than the request.
         const xcb_atom_t vertical = atoms._NET_WM_STATE_MAXIMIZED_VERT;

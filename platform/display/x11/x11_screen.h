@@ -150,6 +150,12 @@ class X11Screen final : public Screen {
     void applyNetState(Native& native, const WindowState& state);
     void applyMapping(Native& native, const WindowState& state);
     void applySizeLimits(Native& native, const WindowState& state, const gfx::Rect& nativeRect);
+    // Asks X for `target`, remembering it as a configure of our own.
+    void requestGeometry(Native& native, const gfx::Rect& target);
+    // Asks the window manager to add or remove _NET_WM_STATE atoms.
+    enum class NetStateChange : std::uint32_t { Remove = 0, Add = 1 };
+    void askNetState(const Native& native, NetStateChange change,
+                     std::span<const xcb_atom_t> atoms);
     // Whether the window manager keeps the window's geometry because it
     // keeps it maximised; X then holds the normal rectangle for the restore.
     bool managerMaximizes(const Native& native, ShowState show) const;
