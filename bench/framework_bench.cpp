@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "platform/display/headless/headless_screen.h"
+#include "platform/framework/framework_state.h"
 #include "platform/framework/wnd.h"
 #include "platform/user/window.h"
 #include "platform/user/window_system.h"
@@ -68,6 +69,7 @@ void BM_RouteCommandToDerivedMap(benchmark::State& state) {
 BENCHMARK(BM_RouteCommandToDerivedMap);
 
 void BM_SendCommandToBaseMap(benchmark::State& state) {
+    AfxFrameworkState framework;
     user::WindowSystem windows(std::make_unique<display::HeadlessScreen>());
     BenchDerived target;
     WNDCLASS wc{};

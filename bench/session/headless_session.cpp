@@ -16,6 +16,7 @@
 #include "app/main_app.h"
 #include "platform/display/headless/headless_screen.h"
 #include "platform/framework/entry.h"
+#include "platform/framework/framework_state.h"
 #include "platform/user/window.h"
 #include "platform/user/window_system.h"
 #include "resources/resource_ids.h"
@@ -66,6 +67,7 @@ int main(int argc, char** argv) {
     }
     auto owned = std::make_unique<display::HeadlessScreen>();
     display::HeadlessScreen& screen = *owned;
+    AfxFrameworkState framework;  // outlives the window system
     user::WindowSystem windows(std::move(owned));
 
     auto clickButton = [&](int id) {

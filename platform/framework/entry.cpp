@@ -4,13 +4,14 @@
 #include <cstdio>
 
 #include "platform/framework/diagnostics.h"
+#include "platform/framework/exceptions.h"
+#include "platform/framework/framework_state.h"
 #include "platform/framework/memory.h"
 #include "platform/framework/wnd.h"
 #include "platform/user/messages.h"
 #include "platform/user/window.h"
 
 void AfxInitApplication(CWinApp& app, const char* argv0, int nCmdShow) {
-    AfxResetHandleMap();
     app.m_pMainWnd = nullptr;
     app.m_msgCur = MSG{};
     app.m_nCmdShow = nCmdShow;
@@ -19,11 +20,27 @@ void AfxInitApplication(CWinApp& app, const char* argv0, int nCmdShow) {
 }
 
 int AfxRunApplication(CWinApp& app) {
-    if (!app.InitInstance()) {
+    BOOL initialised = FALSE;
+    try {
+        initialised = app.InitInstance();
+    } catch (CException* exception) {
+        std::fprintf(stderr, "tamsery: cannot start: %s\n", exception->errorMessage().c_str());
+        exception->Delete();
+        if (app.m_pMainWnd != nullptr) {
+            app.m_pMainWnd->DestroyWindow();
+        }
+        return 1;
+    }
+    if (!initialised) {
         if (app.m_pMainWnd != nullptr) {
             app.m_pMainWnd->DestroyWindow();
         }
         return app.ExitInstance();
+    }
+    // Run would wait for a window that is not there.
+    if (app.m_pMainWnd == nullptr || !::IsWindow(app.m_pMainWnd->m_hWnd)) {
+        std::fputs("tamsery: cannot start: the main window could not be created\n", stderr);
+        return 1;
     }
     return app.Run();
 }
@@ -49,6 +66,9 @@ int AfxWinMain(int argc, char** argv, const AfxWindowSystemOpener& open) {
     }
     int exitCode = 0;
     {
+        // Made before the window system and gone after it: closing the last
+        // windows detaches their objects from it.
+        AfxFrameworkState framework;
         std::string error;
         std::unique_ptr<user::WindowSystem> windowSystem = open(commandLine.displayName, error);
         if (windowSystem == nullptr) {

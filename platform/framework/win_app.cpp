@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/framework/diagnostics.h"
+#include "platform/framework/framework_state.h"
 #include "platform/user/window.h"
 
 namespace {
@@ -133,6 +134,11 @@ BOOL CWinApp::IsIdleMessage(MSG* pMsg) {
 }
 
 BOOL CWinApp::OnIdle(LONG lCount) {
+    if (lCount >= 1) {
+        if (AfxFrameworkState* state = AfxFrameworkState::current()) {
+            state->deleteTemporaries();
+        }
+    }
     return lCount < 1 ? TRUE : FALSE;
 }
 

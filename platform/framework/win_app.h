@@ -28,7 +28,8 @@ class CWinApp : public CCmdTarget {
     virtual int Run();
     // Returns the quit message's code.
     virtual int ExitInstance();
-    // Called with 0, 1, ... while the queue stays empty; FALSE: no more idle work.
+    // Called with 0, 1, ... while the queue stays empty; FALSE: no more idle
+    // work. From 1 on it deletes the temporary objects CWnd::FromHandle made.
     virtual BOOL OnIdle(LONG lCount);
     // Gives the target window and its parents, up to the main window, a look
     // at the message first.

@@ -11,17 +11,11 @@
 #include "platform/base/styles.h"
 #include "platform/framework/diagnostics.h"
 #include "platform/framework/exceptions.h"
+#include "platform/framework/framework_state.h"
 #include "platform/framework/win_app.h"
 #include "platform/user/window.h"
 
 namespace {
-
-// HWND -> attached object. Never destroyed, so objects destroyed during
-// static destruction can still detach.
-std::unordered_map<HWND, CWnd*>& handleMap() {
-    static auto* map = new std::unordered_map<HWND, CWnd*>;
-    return *map;
-}
 
 // The handler a message map chain has for a window message, remembered: the
 // chain is walked table by table, base after base, for every message sent,
@@ -50,28 +44,20 @@ class MessageEntryCache {
 
 thread_local MessageEntryCache t_messageEntries;
 
-// The object waiting for the first message of the window being created.
-thread_local CWnd* t_windowBeingCreated = nullptr;
-
-// The message being handled, for CWnd::Default().
-struct CurrentMessage {
-    UINT message = 0;
-    WPARAM wParam = 0;
-    LPARAM lParam = 0;
-};
-thread_local CurrentMessage t_currentMessage;
-
+// Makes a message the one being handled while it is routed.
 class CurrentMessageScope {
   public:
-    CurrentMessageScope(UINT message, WPARAM wParam, LPARAM lParam) : m_saved(t_currentMessage) {
-        t_currentMessage = {message, wParam, lParam};
+    CurrentMessageScope(AfxFrameworkState& state, UINT message, WPARAM wParam, LPARAM lParam)
+        : m_current(state.currentMessage), m_saved(state.currentMessage) {
+        m_current = {message, wParam, lParam};
     }
-    ~CurrentMessageScope() { t_currentMessage = m_saved; }
+    ~CurrentMessageScope() { m_current = m_saved; }
     CurrentMessageScope(const CurrentMessageScope&) = delete;
     CurrentMessageScope& operator=(const CurrentMessageScope&) = delete;
 
   private:
-    CurrentMessage m_saved;
+    AfxFrameworkState::CurrentMessage& m_current;
+    AfxFrameworkState::CurrentMessage m_saved;
 };
 
 WNDPROC windowProcOf(HWND hWnd) {
@@ -81,11 +67,12 @@ WNDPROC windowProcOf(HWND hWnd) {
 // Attaches the object being created to `hWnd` and routes the window's
 // messages through the framework.
 CWnd* attachWindowBeingCreated(HWND hWnd) {
-    CWnd* wnd = t_windowBeingCreated;
+    AfxFrameworkState* state = AfxFrameworkState::current();
+    CWnd* wnd = state != nullptr ? state->windowBeingCreated : nullptr;
     if (wnd == nullptr) {
         return nullptr;
     }
-    t_windowBeingCreated = nullptr;
+    state->windowBeingCreated = nullptr;
     wnd->SubclassWindow(hWnd);
     return wnd;
 }
@@ -167,36 +154,42 @@ LRESULT handleWindowProcException(CException* exception, HWND hWnd, UINT message
 // --- the handle map --------------------------------------------------------
 
 CWnd* CWnd::FromHandlePermanent(HWND hWnd) {
-    if (hWnd == nullptr) {
+    const AfxFrameworkState* state = AfxFrameworkState::current();
+    if (hWnd == nullptr || state == nullptr) {
         return nullptr;
     }
-    auto& map = handleMap();
-    const auto it = map.find(hWnd);
-    return it == map.end() ? nullptr : it->second;
+    return state->attached(hWnd);
 }
 
 CWnd* CWnd::FromHandle(HWND hWnd) {
-    return FromHandlePermanent(hWnd);
+    if (CWnd* wnd = FromHandlePermanent(hWnd)) {
+        return wnd;
+    }
+    AfxFrameworkState* state = AfxFrameworkState::current();
+    if (hWnd == nullptr || state == nullptr || !::IsWindow(hWnd)) {
+        return nullptr;
+    }
+    return state->temporary(hWnd);
 }
 
 BOOL CWnd::Attach(HWND hWnd) {
+    AfxFrameworkState* state = AfxFrameworkState::current();
+    ASSERT(state != nullptr);  // the application's start-up makes one
     ASSERT(m_hWnd == nullptr);
     ASSERT(FromHandlePermanent(hWnd) == nullptr);
-    if (hWnd == nullptr || m_hWnd != nullptr || FromHandlePermanent(hWnd) != nullptr) {
+    if (state == nullptr || hWnd == nullptr || m_hWnd != nullptr ||
+        FromHandlePermanent(hWnd) != nullptr) {
         return FALSE;
     }
-    handleMap()[hWnd] = this;
+    state->attach(hWnd, this);
     m_hWnd = hWnd;
     return TRUE;
 }
 
 HWND CWnd::Detach() {
     const HWND hWnd = m_hWnd;
-    if (hWnd != nullptr) {
-        auto& map = handleMap();
-        if (auto it = map.find(hWnd); it != map.end() && it->second == this) {
-            map.erase(it);
-        }
+    if (AfxFrameworkState* state = AfxFrameworkState::current(); state && hWnd != nullptr) {
+        state->detach(hWnd, this);
     }
     m_hWnd = nullptr;
     return hWnd;
@@ -222,28 +215,20 @@ HWND CWnd::UnsubclassWindow() {
     return Detach();
 }
 
-void AfxResetHandleMap() {
-    for (auto& [hWnd, wnd] : handleMap()) {
-        wnd->m_hWnd = nullptr;
-        wnd->m_pfnSuper = nullptr;
-    }
-    handleMap().clear();
-    t_windowBeingCreated = nullptr;
-}
-
-std::size_t AfxHandleMapSize() {
-    return handleMap().size();
-}
-
 void AfxHookWindowCreate(CWnd* pWnd) {
-    t_windowBeingCreated = pWnd;
+    AfxFrameworkState* state = AfxFrameworkState::current();
+    ASSERT(state != nullptr);  // the application's start-up makes one
+    if (state != nullptr) {
+        state->windowBeingCreated = pWnd;
+    }
 }
 
 bool AfxUnhookWindowCreate(CWnd* pWnd, HWND hWndCreated) {
-    if (t_windowBeingCreated == pWnd) {
+    AfxFrameworkState* state = AfxFrameworkState::current();
+    if (state != nullptr && state->windowBeingCreated == pWnd) {
         // The window's class procedure is not the framework's: nothing
         // reached us during creation, so attach now.
-        t_windowBeingCreated = nullptr;
+        state->windowBeingCreated = nullptr;
         if (hWndCreated != nullptr && ::IsWindow(hWndCreated)) {
             pWnd->SubclassWindow(hWndCreated);
         }
@@ -265,7 +250,8 @@ LRESULT AfxWndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT AfxCallWndProc(CWnd* pWnd, HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    CurrentMessageScope scope(message, wParam, lParam);
+    // An attached object was reached: the framework state exists.
+    CurrentMessageScope scope(*AfxFrameworkState::current(), message, wParam, lParam);
     if (AfxTraceCategoryEnabled(traceWinMsg)) {
         AfxTrace("WndProc: %s hwnd %p message 0x%04X wParam 0x%llX lParam 0x%llX",
                  pWnd->diagnosticClassName(), static_cast<void*>(hWnd), message,
@@ -431,8 +417,8 @@ LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT CWnd::Default() {
-    return DefWindowProc(t_currentMessage.message, t_currentMessage.wParam,
-                         t_currentMessage.lParam);
+    const AfxFrameworkState::CurrentMessage& current = AfxFrameworkState::current()->currentMessage;
+    return DefWindowProc(current.message, current.wParam, current.lParam);
 }
 
 BOOL CWnd::WalkPreTranslateTree(HWND hWndStop, MSG* pMsg) {

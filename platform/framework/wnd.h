@@ -1,10 +1,9 @@
 // CWnd: a framework object attached to a window of the window system. The
-// handle map ties each attached HWND to its object and back; the framework's
-// window procedure routes the window's messages to WindowProc, OnWndMsg and
-// the message map, and what no entry takes to the window's default procedure.
+// handle map (in the framework state) ties each attached HWND to its object
+// and back; the framework's window procedure routes the window's messages to
+// WindowProc, OnWndMsg and the message map, and what no entry takes to the
+// window's default procedure.
 #pragma once
-
-#include <cstddef>
 
 #include "platform/framework/cmd_target.h"
 #include "platform/user/messages.h"
@@ -35,9 +34,11 @@ class CWnd : public CCmdTarget {
     operator HWND() const { return m_hWnd; }
     HWND GetSafeHwnd() const { return m_hWnd; }
 
-    // The object attached to `hWnd`, or null: the framework makes no
-    // temporary objects, so both look-ups give only attached objects.
+    // The object attached to `hWnd`; for a window the framework did not
+    // create (a dialog's template control), a temporary object that lives
+    // until the application's next idle time. Null for no window.
     static CWnd* FromHandle(HWND hWnd);
+    // The object attached to `hWnd`, or null.
     static CWnd* FromHandlePermanent(HWND hWnd);
 
     BOOL Attach(HWND hWnd);
@@ -78,7 +79,7 @@ class CWnd : public CCmdTarget {
     // window's monitor.
     void CenterWindow(CWnd* pAlternateOwner = nullptr);
 
-    // Relations. These return attached objects only (null otherwise).
+    // Relations, as FromHandle gives them: attached or temporary objects.
     CWnd* GetParent() const;
     CWnd* GetDlgItem(int nID) const;
     CWnd* GetTopLevelParent() const;
@@ -133,7 +134,7 @@ class CWnd : public CCmdTarget {
 
     friend LRESULT AfxCallWndProc(CWnd* pWnd, HWND hWnd, UINT message, WPARAM wParam,
                                   LPARAM lParam);
-    friend void AfxResetHandleMap();
+    friend class AfxFrameworkState;
 };
 
 // The framework's window procedure: the class procedure of the framework's
@@ -151,8 +152,3 @@ INT_PTR AfxDlgProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
 // subclasses) `hWndCreated` if nothing did. Returns whether pWnd is attached.
 void AfxHookWindowCreate(CWnd* pWnd);
 bool AfxUnhookWindowCreate(CWnd* pWnd, HWND hWndCreated);
-
-// Detaches every object from its window and empties the handle map: the start
-// of a fresh run on a new window system.
-void AfxResetHandleMap();
-std::size_t AfxHandleMapSize();

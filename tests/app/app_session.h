@@ -11,6 +11,7 @@
 
 #include "platform/display/headless/headless_screen.h"
 #include "platform/display/screen.h"
+#include "platform/framework/framework_state.h"
 #include "platform/gfx/geometry.h"
 #include "platform/user/messages.h"
 #include "platform/user/types.h"
@@ -105,6 +106,7 @@ class AppSession {
     void runNextSteps();
 
     RecordingScreen* m_recorder = nullptr;
+    AfxFrameworkState m_framework;  // outlives the window system
     std::unique_ptr<user::WindowSystem> m_windows;
     std::vector<Step> m_steps;
     std::size_t m_next = 0;

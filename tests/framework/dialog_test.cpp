@@ -1,12 +1,14 @@
 // CDialog: the modal run (owner disabled during, enabled and active after,
 // the result), showing on idle or on WM_SYSKEYDOWN / WM_SYSTIMER, automatic
-// centring with its conditions and clamp, and modeless creation.
+// centring with its conditions and clamp, modeless creation, and the
+// temporary objects that stand for the controls of a dialog's template.
 #include <gtest/gtest.h>
 
 #include <functional>
 
 #include "platform/framework/dialog.h"
 #include "platform/framework/frame_wnd.h"
+#include "platform/framework/memory.h"
 #include "platform/user/window.h"
 #include "tests/framework/framework_fixture.h"
 
@@ -342,6 +344,41 @@ TEST_F(DialogTest, ModelessDialogsAreOwnedByTheMainWindowLeftEnabledAndNotCentre
     EXPECT_TRUE(dialogs[0].IsWindowVisible());
     EXPECT_TRUE(dialogs[2].IsWindowVisible());
     EXPECT_TRUE(frame->IsWindowEnabled());
+}
+
+TEST_F(DialogTest, TemplateControlsGetTemporaryObjectsFreedAtTheNextIdleTime) {
+    createMainFrame<ProbeFrame>();
+    TestDialog dialog(IDD_CENTRED);
+    HWND hWndOk = nullptr;
+    BOOL enabledAfterCall = TRUE;
+    std::size_t liveWhileUsed = 0;
+    std::size_t liveAfterIdle = 0;
+    BOOL windowAfterIdle = FALSE;
+    runModal(dialog, [&] {
+        hWndOk = ::GetDlgItem(dialog.m_hWnd, IDOK);
+        const std::uint64_t checkpoint = AfxAllocationSerial();
+        CWnd* ok = dialog.GetDlgItem(IDOK);
+        ASSERT_NE(ok, nullptr);
+        EXPECT_EQ(ok->m_hWnd, hWndOk);
+        EXPECT_EQ(dialog.GetDlgItem(IDOK), ok) << "one object per window until idle time";
+        EXPECT_EQ(CWnd::FromHandle(hWndOk), ok);
+        EXPECT_EQ(CWnd::FromHandlePermanent(hWndOk), nullptr) << "not attached";
+        EXPECT_EQ(dialog.GetDlgItem(999), nullptr);
+        EXPECT_EQ(CWnd::FromHandle(nullptr), nullptr);
+        ok->EnableWindow(FALSE);
+        enabledAfterCall = ::IsWindowEnabled(hWndOk);
+        liveWhileUsed = AfxLiveBlocks(checkpoint).size();
+        m_app.OnIdle(0);
+        m_app.OnIdle(1);
+        liveAfterIdle = AfxLiveBlocks(checkpoint).size();
+        windowAfterIdle = ::IsWindow(hWndOk);
+        dialog.EndDialog(IDCANCEL);
+    });
+    EXPECT_FALSE(enabledAfterCall);
+    EXPECT_EQ(liveWhileUsed, 1u);
+    EXPECT_EQ(liveAfterIdle, 0u) << "freed at idle time";
+    EXPECT_TRUE(windowAfterIdle) << "freeing the object leaves its window alone";
+    EXPECT_EQ(CWnd::FromHandle(hWndOk), nullptr) << "no object for a window that is gone";
 }
 
 TEST_F(DialogTest, ModelessCreateFailsCleanlyWithoutATemplate) {

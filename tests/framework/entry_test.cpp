@@ -1,5 +1,6 @@
-// The entry sequence: the launcher's command line, a missing display, and a
-// whole run from InitInstance to the exit code and the leak report.
+// The entry sequence: the launcher's command line, a missing display, a whole
+// run from InitInstance to the exit code and the leak report, and the
+// applications that cannot start.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include "platform/display/headless/headless_screen.h"
 #include "platform/framework/diagnostics.h"
 #include "platform/framework/entry.h"
+#include "platform/framework/exceptions.h"
 #include "platform/framework/frame_wnd.h"
 #include "platform/framework/memory.h"
 #include "platform/user/window.h"
@@ -80,6 +82,30 @@ class CountingTarget : public CCmdTarget {
 BEGIN_MESSAGE_MAP(CountingTarget, CCmdTarget)
 END_MESSAGE_MAP()
 
+// Sets an environment variable while it lives, and puts back what it was.
+class ScopedEnvironment {
+  public:
+    ScopedEnvironment(const char* name, const char* value) : m_name(name) {
+        if (const char* saved = std::getenv(name)) {
+            m_saved = saved;
+        }
+        ::setenv(name, value, 1);
+    }
+    ~ScopedEnvironment() {
+        if (m_saved) {
+            ::setenv(m_name, m_saved->c_str(), 1);
+        } else {
+            ::unsetenv(m_name);
+        }
+    }
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+  private:
+    const char* m_name;
+    std::optional<std::string> m_saved;
+};
+
 class EntryTest : public ::testing::Test {
   protected:
     TestApp m_app;
@@ -136,20 +162,23 @@ TEST_F(EntryTest, HelpVersionAndBadArgumentsEndBeforeTheDisplayIsOpened) {
 // The leak report goes to standard error when the user asks for the debug
 // output, and nowhere when not.
 TEST_F(EntryTest, ARunShowsTheMainWindowWithTheShowCommandAndEndsWithItsClose) {
-    const char* saved = std::getenv("AFX_DEBUG_OUTPUT");
-    const std::optional<std::string> savedOutput =
-        saved != nullptr ? std::optional<std::string>(saved) : std::nullopt;
     for (const char* output : {"1", "0"}) {
         SCOPED_TRACE(std::string("AFX_DEBUG_OUTPUT=") + output);
-        ::setenv("AFX_DEBUG_OUTPUT", output, 1);
+        const ScopedEnvironment debugOutput("AFX_DEBUG_OUTPUT", output);
         bool maximisedAtIdle = false;
+        HWND hWndMain = nullptr;
+        bool mainAttachedAtExit = true;
         m_app.onInitInstance = [&](TestApp& app) {
             auto* frame = new CFrameWnd;
             frame->Create(nullptr, "Main", WS_OVERLAPPEDWINDOW, RECT{25, 25, 410, 200});
             app.m_pMainWnd = frame;
+            hWndMain = frame->m_hWnd;
             frame->ShowWindow(app.m_nCmdShow);
             m_leaked = new CountingTarget;
             return TRUE;
+        };
+        m_app.onExitInstance = [&] {
+            mainAttachedAtExit = CWnd::FromHandlePermanent(hWndMain) != nullptr;
         };
         const std::uint64_t checkpoint = AfxAllocationSerial();
         StderrCapture capture;
@@ -170,7 +199,7 @@ TEST_F(EntryTest, ARunShowsTheMainWindowWithTheShowCommandAndEndsWithItsClose) {
         EXPECT_STREQ(m_app.m_pszExeName, "tamsery-demo");
         EXPECT_STREQ(m_app.m_pszAppName, "framework-tests");  // a given name stays
         EXPECT_EQ(AfxGetMainWnd(), nullptr);
-        EXPECT_EQ(AfxHandleMapSize(), 0u);
+        EXPECT_FALSE(mainAttachedAtExit) << "the closed main window's object is detached";
         // The one object the run left allocated is reported at exit.
         EXPECT_EQ(AfxLiveBlocks(checkpoint).size(), 1u);
         if (output == std::string("1")) {
@@ -182,10 +211,43 @@ TEST_F(EntryTest, ARunShowsTheMainWindowWithTheShowCommandAndEndsWithItsClose) {
         }
         delete m_leaked;
     }
-    if (savedOutput) {
-        ::setenv("AFX_DEBUG_OUTPUT", savedOutput->c_str(), 1);
-    } else {
-        ::unsetenv("AFX_DEBUG_OUTPUT");
+}
+
+TEST_F(EntryTest, AnApplicationThatCannotStartSaysSoInOneLineAndEndsWithStatusOne) {
+    const ScopedEnvironment debugOutput("AFX_DEBUG_OUTPUT", "0");
+    CFrameWnd uncreated;  // its class does not exist: Create makes no window
+    const struct {
+        const char* name;
+        std::function<BOOL(TestApp&)> init;
+        const char* line;
+    } cases[] = {
+        {"out of memory in InitInstance",
+         [](TestApp& app) {
+             AfxSetAllocFailure(1);
+             app.m_pMainWnd = new CFrameWnd;
+             return TRUE;
+         },
+         "tamsery: cannot start: Out of memory.\n"},
+        {"no main window",
+         [&](TestApp& app) {
+             uncreated.Create("NoSuchClass", "Main");
+             app.m_pMainWnd = &uncreated;
+             return TRUE;
+         },
+         "tamsery: cannot start: the main window could not be created\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_app.onInitInstance = c.init;
+        bool idled = false;
+        StderrCapture capture;
+        const int status = run({"tamsery"}, [&](display::HeadlessScreen&) { idled = true; });
+        const std::string errors = capture.text();
+        AfxSetAllocFailure(0);
+        EXPECT_EQ(status, 1);
+        EXPECT_FALSE(idled) << "no message loop ran";
+        EXPECT_EQ(errors, c.line);
+        m_app.m_pMainWnd = nullptr;
     }
 }
 

@@ -13,6 +13,7 @@
 
 #include "platform/display/headless/headless_screen.h"
 #include "platform/framework/frame_wnd.h"
+#include "platform/framework/framework_state.h"
 #include "platform/framework/win_app.h"
 #include "platform/user/window_system.h"
 
@@ -29,7 +30,14 @@ class TestApp : public CWinApp {
   public:
     TestApp() : CWinApp("framework-tests") {}
     std::function<BOOL(TestApp&)> onInitInstance;
+    std::function<void()> onExitInstance;
     BOOL InitInstance() override { return onInitInstance ? onInitInstance(*this) : TRUE; }
+    int ExitInstance() override {
+        if (onExitInstance) {
+            onExitInstance();
+        }
+        return CWinApp::ExitInstance();
+    }
 
   protected:
     afx_msg void OnAppCommand();
@@ -88,6 +96,7 @@ class FrameworkTest : public ::testing::Test {
 
     TestApp m_app;
     display::HeadlessScreen* m_screen = nullptr;
+    AfxFrameworkState m_framework;  // outlives the window system
     std::unique_ptr<user::WindowSystem> m_system;
 };
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/display/headless/headless_screen.h"
+#include "platform/framework/framework_state.h"
 #include "platform/gfx/geometry.h"
 #include "platform/user/types.h"
 #include "platform/user/window_system.h"
@@ -45,6 +46,7 @@ class AppRun {
 
   private:
     display::HeadlessScreen* m_screen = nullptr;
+    AfxFrameworkState m_framework;  // outlives the window system
     std::unique_ptr<user::WindowSystem> m_windows;
 };
 

@@ -1,0 +1,50 @@
+// The framework's state for one run of an application: the handle map that
+// ties each window the framework attached to its object, the temporary
+// objects CWnd::FromHandle makes for windows it did not create, the object
+// waiting for the window being created, and the message being handled. The
+// application's start-up makes one for as long as its window system lives
+// (AfxWinMain; a test's session). At most one exists at a time.
+#pragma once
+
+#include <unordered_map>
+
+#include "platform/user/types.h"
+
+class CWnd;
+
+class AfxFrameworkState {
+  public:
+    AfxFrameworkState();
+    // Detaches every object still attached and deletes the temporary ones.
+    ~AfxFrameworkState();
+    AfxFrameworkState(const AfxFrameworkState&) = delete;
+    AfxFrameworkState& operator=(const AfxFrameworkState&) = delete;
+
+    // The one that exists, or null.
+    static AfxFrameworkState* current();
+
+    // The object attached to `hWnd`, or null.
+    CWnd* attached(HWND hWnd) const;
+    void attach(HWND hWnd, CWnd* wnd);
+    // Forgets `hWnd` when `wnd` is the object attached to it.
+    void detach(HWND hWnd, const CWnd* wnd);
+
+    // The temporary object standing for `hWnd`, made on the first ask and
+    // deleted at the application's next idle time; callers do not keep it.
+    CWnd* temporary(HWND hWnd);
+    void deleteTemporaries();
+
+    // The object waiting for the first message of the window being created.
+    CWnd* windowBeingCreated = nullptr;
+    // The message being handled, for CWnd::Default().
+    struct CurrentMessage {
+        UINT message = 0;
+        WPARAM wParam = 0;
+        LPARAM lParam = 0;
+    };
+    CurrentMessage currentMessage;
+
+  private:
+    std::unordered_map<HWND, CWnd*> m_attached;
+    std::unordered_map<HWND, CWnd*> m_temporary;
+};
