@@ -6,13 +6,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
-#include <unordered_map>
 
 #include "platform/base/styles.h"
 #include "platform/framework/diagnostics.h"
 #include "platform/framework/exceptions.h"
 #include "platform/framework/framework_state.h"
 #include "platform/framework/win_app.h"
+#include "platform/user/nested_loop.h"
 #include "platform/user/window.h"
 
 namespace {
@@ -647,15 +647,16 @@ int CWnd::RunModalLoop(DWORD dwFlags) {
     LONG idleCount = 0;
     CWinApp* app = AfxGetApp();
     MSG localMsg{};
-    MSG* msg = app != nullptr ? &app->m_msgCur : &localMsg;
+    MSG& msg = app != nullptr ? app->m_msgCur : localMsg;
     const auto show = [&] {
         ShowWindow(SW_SHOWNORMAL);
         UpdateWindow();
         showOnIdle = false;
     };
-    for (;;) {
-        // Idle work while nothing waits; the first time, show the window.
-        while (idle && ContinueModal() && !::PeekMessage(msg, nullptr, 0, 0, PM_NOREMOVE)) {
+    // Idle work while nothing waits (the first time, the window is shown),
+    // then whether the loop is done.
+    const auto finished = [&] {
+        while (idle && ContinueModal() && !::PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
             if (showOnIdle) {
                 show();
             }
@@ -668,30 +669,24 @@ int CWnd::RunModalLoop(DWORD dwFlags) {
                 idle = false;
             }
         }
-        if (!ContinueModal()) {
-            break;
+        return !ContinueModal();
+    };
+    const user::LoopEnd end = user::runUntil(msg, finished, [&](MSG& taken) {
+        if (!pumpMessage(app, &taken)) {
+            return false;
         }
-        // Pump while messages wait.
-        do {
-            if (!pumpMessage(app, msg)) {
-                // The quit message belongs to the outer loop.
-                ::PostQuitMessage(static_cast<int>(msg->wParam));
-                m_bContinueModal = false;
-                return -1;
-            }
-            if (showOnIdle && (msg->message == WM_SYSTIMER || msg->message == WM_SYSKEYDOWN)) {
-                show();
-            }
-            if (!ContinueModal()) {
-                m_bContinueModal = false;
-                return m_nModalResult;
-            }
-            if (app == nullptr || app->IsIdleMessage(msg)) {
-                idle = true;
-                idleCount = 0;
-            }
-        } while (::PeekMessage(msg, nullptr, 0, 0, PM_NOREMOVE));
-    }
+        if (showOnIdle && (taken.message == WM_SYSTIMER || taken.message == WM_SYSKEYDOWN)) {
+            show();
+        }
+        if (!ContinueModal()) {
+            return true;  // the loop ends before any more idle work
+        }
+        if (app == nullptr || app->IsIdleMessage(&taken)) {
+            idle = true;
+            idleCount = 0;
+        }
+        return true;
+    });
     m_bContinueModal = false;
-    return m_nModalResult;
+    return end == user::LoopEnd::Quit ? -1 : m_nModalResult;
 }

@@ -10,6 +10,7 @@
 #include "platform/gfx/painter.h"
 #include "platform/user/input.h"
 #include "platform/user/monitors.h"
+#include "platform/user/nested_loop.h"
 #include "platform/user/painting.h"
 #include "platform/user/rects.h"
 #include "platform/user/window.h"
@@ -321,6 +322,24 @@ bool isKeyDown(UINT message) {
     return message == WM_KEYDOWN || message == WM_SYSKEYDOWN;
 }
 
+// One message of the menu's loop or of keyboard tracking: key presses go to
+// `onKeyDown` and the rest of the keyboard nowhere, pointer input for
+// `window` to `onPointer`, everything else is dispatched. False on WM_QUIT.
+template <typename OnKeyDown, typename OnPointer>
+bool pumpModeMessage(MSG& msg, HWND window, OnKeyDown onKeyDown, OnPointer onPointer) {
+    if (!GetMessage(&msg, nullptr, 0, 0))
+        return false;
+    if (isKeyboardMessage(msg.message)) {
+        if (isKeyDown(msg.message))
+            onKeyDown(msg);
+    } else if (isMouseMessage(msg.message) && msg.hwnd == window) {
+        onPointer(msg);
+    } else {
+        DispatchMessage(&msg);
+    }
+    return true;
+}
+
 // Whatever else happens while the menu is up can take it down: the owner
 // going away, another window becoming active, the capture taken elsewhere.
 bool menuStillWanted(const MenuRun& run) {
@@ -369,29 +388,19 @@ class MenuScope {
 };
 
 void runMenuLoop(MenuRun& run) {
-    while (run.outcome == Outcome::Running) {
-        if (!menuStillWanted(run)) {
+    const auto finished = [&] {
+        if (run.outcome == Outcome::Running && !menuStillWanted(run))
             run.outcome = Outcome::Dismissed;
-            break;
-        }
-        MSG msg;
-        if (!GetMessage(&msg, nullptr, 0, 0)) {
-            // The quit message belongs to the loop outside.
-            PostQuitMessage(static_cast<int>(msg.wParam));
-            run.outcome = Outcome::Dismissed;
-            break;
-        }
-        if (isKeyboardMessage(msg.message)) {
-            if (isKeyDown(msg.message))
-                onMenuKey(run, msg.wParam, msg.lParam);
-            continue;
-        }
-        if (isMouseMessage(msg.message) && msg.hwnd == run.menu) {
-            onMenuMouse(run, msg);
-            continue;
-        }
-        DispatchMessage(&msg);
-    }
+        return run.outcome != Outcome::Running;
+    };
+    MSG msg;
+    const LoopEnd end = runUntil(msg, finished, [&](MSG& m) {
+        return pumpModeMessage(
+            m, run.menu, [&](const MSG& key) { onMenuKey(run, key.wParam, key.lParam); },
+            [&](const MSG& pointer) { onMenuMouse(run, pointer); });
+    });
+    if (end == LoopEnd::Quit)
+        run.outcome = Outcome::Dismissed;
 }
 
 bool hasMenu(const Window& w) {
@@ -576,27 +585,23 @@ void trackKeyboardMoveSize(HWND hwnd, KeyboardTracking kind) {
         return;
     TrackScope scope(hwnd, track.start);
     SetCapture(hwnd);
-    while (scope.end() == TrackEnd::Running) {
-        if (!IsWindowVisible(hwnd) || GetCapture() != hwnd) {
+    const auto finished = [&] {
+        // The window hidden or the capture taken elsewhere keeps where it is.
+        if (scope.end() == TrackEnd::Running && (!IsWindowVisible(hwnd) || GetCapture() != hwnd))
             scope.setEnd(TrackEnd::Accepted);
-            break;
-        }
-        MSG msg;
-        if (!GetMessage(&msg, nullptr, 0, 0)) {
-            PostQuitMessage(static_cast<int>(msg.wParam));
-            scope.setEnd(TrackEnd::Accepted);
-            break;
-        }
-        if (isKeyboardMessage(msg.message)) {
-            if (isKeyDown(msg.message))
-                scope.setEnd(onTrackKey(track, hwnd, msg.wParam));
-        } else if (isMouseMessage(msg.message) && msg.hwnd == hwnd) {
-            if (isButtonDown(msg.message))
-                scope.setEnd(TrackEnd::Accepted);
-        } else {
-            DispatchMessage(&msg);
-        }
-    }
+        return scope.end() != TrackEnd::Running;
+    };
+    MSG msg;
+    const LoopEnd end = runUntil(msg, finished, [&](MSG& m) {
+        return pumpModeMessage(
+            m, hwnd, [&](const MSG& key) { scope.setEnd(onTrackKey(track, hwnd, key.wParam)); },
+            [&](const MSG& pointer) {
+                if (isButtonDown(pointer.message))
+                    scope.setEnd(TrackEnd::Accepted);
+            });
+    });
+    if (end == LoopEnd::Quit)
+        scope.setEnd(TrackEnd::Accepted);
 }
 
 }  // namespace user

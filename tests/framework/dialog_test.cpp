@@ -1,10 +1,11 @@
 // CDialog: the modal run (owner disabled during, enabled and active after,
-// the result), showing on idle or on WM_SYSKEYDOWN / WM_SYSTIMER, automatic
+// the result, a quit handed on), showing on idle or on WM_SYSKEYDOWN / WM_SYSTIMER, automatic
 // centring with its conditions and clamp, modeless creation, and the
 // temporary objects that stand for the controls of a dialog's template.
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 
 #include "platform/framework/dialog.h"
 #include "platform/framework/frame_wnd.h"
@@ -126,6 +127,27 @@ TEST_F(DialogTest, DoModalDisablesTheOwnerWhileItRunsAndReturnsTheEndCode) {
         EXPECT_FALSE(::IsWindow(hWndDialog));
         EXPECT_EQ(dialog.m_hWnd, nullptr);
     }
+}
+
+TEST_F(DialogTest, AQuitWhileTheModalLoopRunsEndsItAndIsHandedOnOnce) {
+    ProbeFrame* frame = createMainFrame<ProbeFrame>();
+    TestDialog dialog(IDD_CENTRED);
+    HWND hWndDialog = nullptr;
+    const int result = runModal(dialog, [&] {
+        hWndDialog = dialog.m_hWnd;
+        ::PostQuitMessage(5);
+    });
+    EXPECT_EQ(result, -1);
+    EXPECT_FALSE(::IsWindow(hWndDialog));
+    EXPECT_TRUE(frame->IsWindowEnabled());
+    std::vector<WPARAM> quits;
+    MSG msg{};
+    while (::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (msg.message == WM_QUIT) {
+            quits.push_back(msg.wParam);
+        }
+    }
+    EXPECT_EQ(quits, std::vector<WPARAM>{5});
 }
 
 TEST_F(DialogTest, KeysReachTheModalDialogThroughItsPreTranslation) {

@@ -1,7 +1,8 @@
 // The window menu: the ways it opens on a frame and on a dialog, which items
 // are greyed in each state, choosing by keys and by the pointer, dismissing,
-// the loop dispatching everything else and losing nothing, the keyboard move
-// and size modes, and what the open menu looks like.
+// the loop dispatching everything else and losing nothing, a quit ending the
+// nested loops, the keyboard move and size modes, and what the open menu
+// looks like.
 #include <functional>
 #include <optional>
 #include <string>
@@ -286,6 +287,44 @@ TEST_F(SystemMenuTest, TheLoopDispatchesOtherMessagesAndLosesNoneWhenItEnds) {
     EXPECT_EQ(order, (std::vector<UINT>{WM_ENTERMENULOOP, during, WM_EXITMENULOOP, WM_KEYDOWN,
                                         WM_CHAR, WM_LBUTTONDOWN, WM_LBUTTONUP}));
     EXPECT_EQ(m_recorder.only({WM_KEYDOWN}).back().wParam, static_cast<WPARAM>('Q'));
+}
+
+TEST_F(SystemMenuTest, AQuitWhileTheMenuOrAKeyboardModeRunsEndsItAndIsHandedOnOnce) {
+    const struct {
+        const char* name;
+        std::vector<Step> steps;
+    } cases[] = {
+        {"the menu", {altSpace}},
+        {"keyboard move", {altSpace, key('M', 'm'), key(VK_RIGHT)}},
+        {"keyboard size", {altSpace, key('S', 's'), key(VK_RIGHT)}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool posted = false;
+        m_screen->setIdleCallback([&] {
+            if (!posted) {
+                posted = true;
+                PostQuitMessage(7);
+            }
+        });
+        for (const Step& step : c.steps)
+            step(*m_screen);
+        std::vector<WPARAM> quits;
+        MSG msg;
+        while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT) {
+                quits.push_back(msg.wParam);
+                continue;
+            }
+            TranslateMessage(&msg);
+            DispatchMessage(&msg);
+        }
+        m_screen->setIdleCallback(nullptr);
+        EXPECT_TRUE(posted) << "the nested loop waited";
+        EXPECT_EQ(quits, std::vector<WPARAM>{7});
+        EXPECT_EQ(openMenu(), nullptr);
+        EXPECT_EQ(GetCapture(), nullptr);
+    }
 }
 
 TEST_F(SystemMenuTest, ADisabledWindowsMenuDoesNotOpen) {
