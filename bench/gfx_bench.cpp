@@ -7,6 +7,7 @@
 
 #include "platform/gfx/font.h"
 #include "platform/gfx/painter.h"
+#include "platform/user/metrics.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ BENCHMARK(drawDialogText);
 void fillAndBevelWindow(benchmark::State& state) {
     gfx::Surface surface(385, 175);
     gfx::Painter painter(surface, {0, 0}, gfx::Region(surface.bounds()));
-    const gfx::BevelColors colors = gfx::classicBevelColors();
+    const gfx::BevelColors colors = user::bevelColors();
     for (auto _ : state) {
         painter.fillRect(surface.bounds(), colors.face);
         painter.drawEdge(surface.bounds(), gfx::Edge::WindowFrame, colors);

@@ -51,14 +51,6 @@ Color blend(Color under, Color over, unsigned alpha) {
 
 }  // namespace
 
-BevelColors classicBevelColors() {
-    return {.face = 0xC0C0C0,
-            .highlight = 0xFFFFFF,
-            .light = 0xC0C0C0,
-            .shadow = 0x808080,
-            .darkShadow = 0x000000};
-}
-
 Painter::Painter(Surface& target, Point origin, Region clip, int scale)
     : m_target(target), m_origin(origin), m_clip(std::move(clip)), m_scale(std::max(1, scale)) {
     m_clip.intersect(m_target.bounds());

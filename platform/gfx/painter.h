@@ -14,7 +14,7 @@
 
 namespace gfx {
 
-// The classic 3D colours used by edges.
+// The 3D colours edges are drawn in; the window system gives its own.
 struct BevelColors {
     Color face;
     Color highlight;
@@ -22,7 +22,6 @@ struct BevelColors {
     Color shadow;
     Color darkShadow;
 };
-BevelColors classicBevelColors();
 
 enum class Edge {
     Raised,       // a button face: highlight top-left outside, dark shadow bottom-right outside

@@ -84,7 +84,7 @@ std::string windowText(HWND hwnd) {
 // The classic push button face inside `bounds`.
 void paintPushButton(gfx::Painter& painter, const gfx::Rect& bounds, const ButtonAppearance& look,
                      std::string_view text, const gfx::Font& font) {
-    const gfx::BevelColors colors = gfx::classicBevelColors();
+    constexpr gfx::BevelColors colors = bevelColors();
     painter.fillRect(bounds, colors.face);
 
     gfx::Rect bevel = bounds;

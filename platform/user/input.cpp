@@ -11,6 +11,7 @@
 #include "platform/user/focus_activation.h"
 #include "platform/user/iconic_bars.h"
 #include "platform/user/message_queue.h"
+#include "platform/user/metrics.h"
 #include "platform/user/monitors.h"
 #include "platform/user/nonclient.h"
 #include "platform/user/painting.h"
@@ -26,9 +27,9 @@
 namespace user {
 namespace {
 
-constexpr int doubleClickDistance = 4;
-constexpr int minTrackWidth = 112;
-constexpr int minTrackHeight = 27;
+constexpr int doubleClickDistance = metric(SM_CXDOUBLECLK);
+constexpr int minTrackWidth = metric(SM_CXMINTRACK);
+constexpr int minTrackHeight = metric(SM_CYMINTRACK);
 
 LPARAM pointParam(int x, int y) {
     return MAKELPARAM(static_cast<WORD>(x), static_cast<WORD>(y));

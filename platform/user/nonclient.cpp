@@ -9,25 +9,26 @@
 #include "platform/gfx/app_icon.h"
 #include "platform/gfx/font.h"
 #include "platform/user/messages.h"
+#include "platform/user/metrics.h"
 
 namespace user {
 namespace {
 
-constexpr int sizingFrame = 4;
-constexpr int dialogFrame = 3;
-constexpr int thinFrame = 1;
-constexpr int captionHeight = 18;
-constexpr int clientEdgeWidth = 2;
-constexpr int boxWidth = 16;
-constexpr int boxHeight = 14;
-constexpr int iconSize = 16;
+constexpr int sizingFrame = metric(SM_CXFRAME);
+constexpr int dialogFrame = metric(SM_CXDLGFRAME);
+constexpr int thinFrame = metric(SM_CXBORDER);
+constexpr int captionHeight = metric(SM_CYCAPTION);
+constexpr int clientEdgeWidth = metric(SM_CXEDGE);
+constexpr int boxWidth = metric(SM_CXSIZE);
+constexpr int boxHeight = metric(SM_CYSIZE);
+constexpr int iconSize = metric(SM_CXSMICON);
 // How far along an edge from a corner the diagonal sizing zone reaches.
 constexpr int cornerGrip = 16;
 
-constexpr gfx::Color faceColor = 0xC0C0C0;
-constexpr gfx::Color highlightColor = 0xFFFFFF;
-constexpr gfx::Color shadowColor = 0x808080;
-constexpr gfx::Color darkShadowColor = 0x000000;
+constexpr gfx::Color faceColor = sysColor(COLOR_3DFACE);
+constexpr gfx::Color highlightColor = sysColor(COLOR_3DHIGHLIGHT);
+constexpr gfx::Color shadowColor = sysColor(COLOR_3DSHADOW);
+constexpr gfx::Color darkShadowColor = sysColor(COLOR_3DDKSHADOW);
 
 bool hasCaption(DWORD style) {
     return (style & WS_CAPTION) == WS_CAPTION;
@@ -118,7 +119,7 @@ void drawGlyph(gfx::Painter& p, BoxGlyph glyph, gfx::Point o, gfx::Color c) {
 
 void drawCaptionBox(gfx::Painter& p, const gfx::Rect& box, BoxGlyph glyph, BoxState state,
                     BoxEnabled enabled) {
-    const gfx::BevelColors colors = gfx::classicBevelColors();
+    constexpr gfx::BevelColors colors = bevelColors();
     p.fillRect(box, faceColor);
     p.drawEdge(box, state == BoxState::Pressed ? gfx::Edge::Sunken : gfx::Edge::Raised, colors);
     const int shift = state == BoxState::Pressed ? 1 : 0;
@@ -134,7 +135,7 @@ void drawCaptionBox(gfx::Painter& p, const gfx::Rect& box, BoxGlyph glyph, BoxSt
 
 void drawCaption(gfx::Painter& p, const NonClientLayout& layout, const FramePaintState& state) {
     const bool active = state.caption == CaptionState::Active;
-    p.fillRect(layout.caption, active ? 0x000080 : 0x808080);
+    p.fillRect(layout.caption, sysColor(active ? COLOR_ACTIVECAPTION : COLOR_INACTIVECAPTION));
     if (!layout.icon.isEmpty())
         drawApplicationIcon(p, layout.icon.origin());
 
@@ -148,8 +149,8 @@ void drawCaption(gfx::Painter& p, const NonClientLayout& layout, const FramePain
         {gfx::dialogFontRequest().face, gfx::dialogFontRequest().pixelSize, gfx::FontWeight::Bold});
     if (textRight > textLeft && state.title && *state.title) {
         p.drawText({textLeft, layout.caption.top, textRight, layout.caption.bottom}, state.title,
-                   *captionFont, active ? 0xFFFFFF : 0xC0C0C0, gfx::TextAlign::Left,
-                   gfx::TextVAlign::Center);
+                   *captionFont, sysColor(active ? COLOR_CAPTIONTEXT : COLOR_INACTIVECAPTIONTEXT),
+                   gfx::TextAlign::Left, gfx::TextVAlign::Center);
     }
 
     auto boxState = [&](LRESULT hit) {
@@ -242,7 +243,7 @@ LRESULT hitTestNonClient(const NonClientLayout& layout, DWORD style, gfx::Point 
 }
 
 void paintFrame(gfx::Painter& p, const NonClientLayout& layout, const FramePaintState& state) {
-    const gfx::BevelColors colors = gfx::classicBevelColors();
+    constexpr gfx::BevelColors colors = bevelColors();
     switch (layout.frameKind) {
         case FrameKind::Sizing:
         case FrameKind::Dialog:

@@ -9,6 +9,7 @@
 #include "platform/gfx/font.h"
 #include "platform/gfx/painter.h"
 #include "platform/user/input.h"
+#include "platform/user/metrics.h"
 #include "platform/user/monitors.h"
 #include "platform/user/nested_loop.h"
 #include "platform/user/painting.h"
@@ -22,14 +23,14 @@
 namespace user {
 namespace {
 
-constexpr gfx::Color faceColor = 0xC0C0C0;
-constexpr gfx::Color textColor = 0x000000;
-constexpr gfx::Color highlightColor = 0x000080;
-constexpr gfx::Color highlightTextColor = 0xFFFFFF;
-constexpr gfx::Color greyTextColor = 0x808080;
-constexpr gfx::Color embossColor = 0xFFFFFF;
-constexpr gfx::Color separatorShadow = 0x808080;
-constexpr gfx::Color separatorHighlight = 0xFFFFFF;
+constexpr gfx::Color faceColor = sysColor(COLOR_MENU);
+constexpr gfx::Color textColor = sysColor(COLOR_MENUTEXT);
+constexpr gfx::Color highlightColor = sysColor(COLOR_HIGHLIGHT);
+constexpr gfx::Color highlightTextColor = sysColor(COLOR_HIGHLIGHTTEXT);
+constexpr gfx::Color greyTextColor = sysColor(COLOR_GRAYTEXT);
+constexpr gfx::Color embossColor = sysColor(COLOR_3DHIGHLIGHT);
+constexpr gfx::Color separatorShadow = sysColor(COLOR_3DSHADOW);
+constexpr gfx::Color separatorHighlight = sysColor(COLOR_3DHIGHLIGHT);
 
 // The menu's metrics at 96 dpi: a 2 px raised edge and 1 px of face around
 // the items, items as high as a classic menu line, a check-mark column left
@@ -104,7 +105,7 @@ void paintMenu(gfx::Painter& p, const std::vector<SystemMenuItem>& items,
                const SystemMenuLayout& layout, int highlighted) {
     const gfx::Rect all = gfx::Rect::fromSize({0, 0}, layout.size);
     p.fillRect(all, faceColor);
-    p.drawEdge(all, gfx::Edge::WindowFrame, gfx::classicBevelColors());
+    p.drawEdge(all, gfx::Edge::WindowFrame, bevelColors());
     for (std::size_t i = 0; i < items.size(); ++i) {
         const SystemMenuItem& item = items[i];
         const gfx::Rect& r = layout.items[i];

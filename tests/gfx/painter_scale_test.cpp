@@ -12,6 +12,7 @@
 #include "platform/gfx/font.h"
 #include "platform/gfx/painter.h"
 #include "platform/gfx/surface.h"
+#include "platform/user/metrics.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ std::string firstDifference(const Surface& small, const Surface& large, int scal
 }
 
 TEST(ScaledPainter, EveryPrimitiveIsItsClassicPictureScaledUp) {
-    const gfx::BevelColors colors = gfx::classicBevelColors();
+    const gfx::BevelColors colors = user::bevelColors();
     const struct {
         const char* name;
         std::function<void(Painter&)> draw;

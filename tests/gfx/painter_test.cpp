@@ -9,6 +9,7 @@
 #include "platform/gfx/font.h"
 #include "platform/gfx/painter.h"
 #include "platform/gfx/surface.h"
+#include "platform/user/metrics.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ constexpr Color background = 0x123456;
 
 // Distinct from the face so that a light line drawn in the wrong place shows.
 gfx::BevelColors testColors() {
-    gfx::BevelColors colors = gfx::classicBevelColors();
+    gfx::BevelColors colors = user::bevelColors();
     colors.light = 0xD0D0D0;
     return colors;
 }
@@ -47,7 +48,7 @@ std::vector<std::string> picture(const Surface& s) {
 }
 
 TEST(Painter, ClassicColours) {
-    const gfx::BevelColors c = gfx::classicBevelColors();
+    const gfx::BevelColors c = user::bevelColors();
     EXPECT_EQ(c.face, 0xC0C0C0u);
     EXPECT_EQ(c.highlight, 0xFFFFFFu);
     EXPECT_EQ(c.light, 0xC0C0C0u);

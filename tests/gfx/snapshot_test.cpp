@@ -4,12 +4,13 @@
 
 #include "platform/gfx/font.h"
 #include "platform/gfx/painter.h"
+#include "platform/user/metrics.h"
 #include "tests/support/image_compare.h"
 
 namespace {
 
 TEST(Snapshot, ClassicControls) {
-    const gfx::BevelColors colors = gfx::classicBevelColors();
+    const gfx::BevelColors colors = user::bevelColors();
     gfx::FontLibrary& fonts = gfx::FontLibrary::instance();
     const auto systemFont = fonts.open(gfx::systemFontRequest());
     const auto dialogFont = fonts.open(gfx::dialogFontRequest());
