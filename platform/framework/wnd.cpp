@@ -12,6 +12,7 @@
 #include "platform/framework/exceptions.h"
 #include "platform/framework/framework_state.h"
 #include "platform/framework/win_app.h"
+#include "platform/user/dialog_manager.h"
 #include "platform/user/nested_loop.h"
 #include "platform/user/window.h"
 
@@ -578,19 +579,11 @@ void CWnd::CenterWindow(CWnd* pAlternateOwner) {
     }
     const int width = dialog.right - dialog.left;
     const int height = dialog.bottom - dialog.top;
-    int x = (centerRect.left + centerRect.right) / 2 - width / 2;
-    int y = (centerRect.top + centerRect.bottom) / 2 - height / 2;
-    if (x < area.left) {
-        x = area.left;
-    } else if (x + width > area.right) {
-        x = area.right - width;
-    }
-    if (y < area.top) {
-        y = area.top;
-    } else if (y + height > area.bottom) {
-        y = area.bottom - height;
-    }
-    ::SetWindowPos(m_hWnd, nullptr, x, y, -1, -1, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    const int x = (centerRect.left + centerRect.right) / 2 - width / 2;
+    const int y = (centerRect.top + centerRect.bottom) / 2 - height / 2;
+    const RECT placed = user::keptInside(RECT{x, y, x + width, y + height}, area);
+    ::SetWindowPos(m_hWnd, nullptr, placed.left, placed.top, -1, -1,
+                   SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 CWnd* CWnd::GetParent() const {

@@ -74,8 +74,9 @@ class CWnd : public CCmdTarget {
     void MoveWindow(int x, int y, int nWidth, int nHeight, BOOL bRepaint = TRUE);
     BOOL SetWindowPos(const CWnd* pWndInsertAfter, int x, int y, int cx, int cy, UINT nFlags);
     // Centres the window over its owner (a child: its parent), or over
-    // `pAlternateOwner`, kept inside the work area of that window's monitor;
-    // a hidden or minimised owner is replaced by the work area of the main
+    // `pAlternateOwner`, kept inside the work area of that window's monitor
+    // as the dialog manager keeps a dialog (its top-left corner first); a
+    // hidden or minimised owner is replaced by the work area of the main
     // window's monitor.
     void CenterWindow(CWnd* pAlternateOwner = nullptr);
 

@@ -82,22 +82,6 @@ RECT workAreaNear(HWND window, const POINT* point) {
     return info.rcWork;
 }
 
-// Moves `rect` just far enough to lie within `area`, its top-left edge winning
-// when it is larger.
-void keepInside(RECT& rect, const RECT& area) {
-    int dx = 0;
-    int dy = 0;
-    if (rect.right > area.right)
-        dx = area.right - rect.right;
-    if (rect.left + dx < area.left)
-        dx = area.left - rect.left;
-    if (rect.bottom > area.bottom)
-        dy = area.bottom - rect.bottom;
-    if (rect.top + dy < area.top)
-        dy = area.top - rect.top;
-    OffsetRect(&rect, dx, dy);
-}
-
 // The dialog's outer rectangle: the template position taken in the owner's
 // client coordinates (screen ones with DS_ABSALIGN), or centred in a work
 // area with DS_CENTER / DS_CENTERMOUSE; a top-level dialog is kept within the
@@ -112,7 +96,7 @@ RECT placeDialog(const resfmt::DialogTemplate& tmpl, DWORD style, HWND owner, SI
         RECT area = workAreaNear(owner, &cursor);
         SetRect(&rect, cursor.x - outer.cx / 2, cursor.y - outer.cy / 2,
                 cursor.x - outer.cx / 2 + outer.cx, cursor.y - outer.cy / 2 + outer.cy);
-        keepInside(rect, area);
+        rect = keptInside(rect, area);
         return rect;
     }
     if (!child && (style & DS_CENTER)) {
@@ -120,7 +104,7 @@ RECT placeDialog(const resfmt::DialogTemplate& tmpl, DWORD style, HWND owner, SI
         int left = area.left + (area.right - area.left - outer.cx) / 2;
         int top = area.top + (area.bottom - area.top - outer.cy) / 2;
         SetRect(&rect, left, top, left + outer.cx, top + outer.cy);
-        keepInside(rect, area);
+        rect = keptInside(rect, area);
         return rect;
     }
     POINT origin{mulDiv(tmpl.x, units.x, 4), mulDiv(tmpl.y, units.y, 8)};
@@ -128,7 +112,7 @@ RECT placeDialog(const resfmt::DialogTemplate& tmpl, DWORD style, HWND owner, SI
         ClientToScreen(owner, &origin);
     SetRect(&rect, origin.x, origin.y, origin.x + outer.cx, origin.y + outer.cy);
     if (!child)
-        keepInside(rect, workAreaNear(owner, nullptr));
+        rect = keptInside(rect, workAreaNear(owner, nullptr));
     return rect;
 }
 
@@ -243,6 +227,22 @@ HWND createDialog(HINSTANCE instance, const resfmt::DialogTemplate& tmpl, HWND o
 }
 
 }  // namespace
+
+RECT keptInside(RECT rect, const RECT& area) {
+    int dx = 0;
+    int dy = 0;
+    if (rect.right > area.right)
+        dx = area.right - rect.right;
+    if (rect.left + dx < area.left)
+        dx = area.left - rect.left;
+    if (rect.bottom > area.bottom)
+        dy = area.bottom - rect.bottom;
+    if (rect.top + dy < area.top)
+        dy = area.top - rect.top;
+    OffsetRect(&rect, dx, dy);
+    return rect;
+}
+
 }  // namespace user
 
 using user::DialogState;

@@ -37,3 +37,12 @@ BOOL DialogTemplateLeavesPlacement(HWND dialog);
 
 BOOL MapDialogRect(HWND dialog, RECT* rect);
 LONG GetDialogBaseUnits();
+
+namespace user {
+
+// Moves `rect` just far enough to lie within `area`, its top-left corner
+// winning when it is the larger: the one clamp of dialog placement, the
+// dialog manager's and the framework's CenterWindow's.
+RECT keptInside(RECT rect, const RECT& area);
+
+}  // namespace user

@@ -242,6 +242,11 @@ TEST_F(DialogTest, CentringKeepsTheDialogInsideTheWorkAreaOfTheOwnersMonitor) {
          {400, 0, 700, 80},
          Edge::None,
          Edge::Low},
+        {"a work area smaller than the dialog: its top-left corner stays inside",
+         {0, 0, 200, 100},
+         {150, 60, 535, 235},
+         Edge::Low,
+         Edge::Low},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
