@@ -9,7 +9,6 @@
 #include <functional>
 #include <memory>
 #include <stdexcept>
-#include <string>
 
 #include "platform/display/screen.h"
 #include "platform/user/types.h"
@@ -59,10 +58,5 @@ class WindowSystem {
 
 // What the screen knows a top-level window by.
 display::WindowId windowIdOf(HWND hwnd);
-
-// Opens the default screen (named `displayName`, empty for the environment's
-// own) and a window system on it. Null with `error` set when there is no
-// screen to be had.
-std::unique_ptr<WindowSystem> openWindowSystem(const std::string& displayName, std::string& error);
 
 }  // namespace user
