@@ -108,10 +108,6 @@ BOOL CFrameWnd::OnCmdMsg(UINT nID, int nCode) {
     return FALSE;
 }
 
-BOOL CFrameWnd::PreTranslateMessage(MSG* pMsg) {
-    return CWnd::PreTranslateMessage(pMsg);
-}
-
 void CFrameWnd::OnClose() {
     // Also when the application ends with it: destroying the frame takes it
     // and every window it owns off the screen in one push, and hands the

@@ -28,8 +28,6 @@ class CFrameWnd : public CWnd {
 
     // Commands not handled by the frame go on to the application object.
     BOOL OnCmdMsg(UINT nID, int nCode) override;
-    // Only accelerators would be translated here, and there are none.
-    BOOL PreTranslateMessage(MSG* pMsg) override;
 
   protected:
     BOOL PreCreateWindow(CREATESTRUCT& cs) override;

@@ -87,7 +87,6 @@ struct Window {
     Window(const Window&) = delete;
     Window& operator=(const Window&) = delete;
 
-    bool isChild() const { return parent != nullptr; }
     bool visibleStyle() const { return (style & WS_VISIBLE) != 0; }
     bool enabledStyle() const { return (style & WS_DISABLED) == 0; }
 };
