@@ -38,14 +38,6 @@ bool moveToBack(std::vector<HWND>& list, HWND hwnd) {
     return true;
 }
 
-std::vector<HWND>& siblings(Window& w) {
-    if (w.parent)
-        return findWindow(w.parent)->children;
-    if (Window* owner = findWindow(w.owner))
-        return owner->owned;
-    return windowTable().roots;
-}
-
 WPARAM sizeKind(const Window& w) {
     if (w.style & WS_MINIMIZE)
         return SIZE_MINIMIZED;
@@ -212,7 +204,7 @@ void restore(Window& w) {
 }
 
 void applyZOrder(Window& w, HWND insertAfter) {
-    std::vector<HWND>& list = siblings(w);
+    std::vector<HWND>& list = siblingListOf(w);
     if (insertAfter == HWND_TOP) {
         if (w.parent)
             moveToFront(list, w.handle);
@@ -245,7 +237,7 @@ void bringToTop(Window& window) {
     bool moved = false;
     Window* w = &window;
     while (w) {
-        if (moveToFront(siblings(*w), w->handle) && !w->parent) {
+        if (moveToFront(siblingListOf(*w), w->handle) && !w->parent) {
             topLevelOrderChanged();
             moved = true;
         }

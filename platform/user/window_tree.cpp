@@ -23,15 +23,6 @@
 namespace user {
 namespace {
 
-// The list holding `window` among its siblings, in z-order.
-std::vector<HWND>& siblingListOf(Window& window) {
-    if (window.parent)
-        return findWindow(window.parent)->children;
-    if (Window* owner = findWindow(window.owner))
-        return owner->owned;
-    return windowTable().roots;
-}
-
 // A handle is in a list once at most: found and erased without shifting
 // element by element.
 void eraseHandle(std::vector<HWND>& list, HWND hwnd) {
@@ -185,6 +176,14 @@ bool enumDescendants(HWND parent, WNDENUMPROC callback, LPARAM param) {
 }
 
 }  // namespace
+
+std::vector<HWND>& siblingListOf(Window& window) {
+    if (window.parent)
+        return findWindow(window.parent)->children;
+    if (Window* owner = findWindow(window.owner))
+        return owner->owned;
+    return windowTable().roots;
+}
 
 Window* topLevelOf(Window& window) {
     Window* w = &window;

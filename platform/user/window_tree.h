@@ -3,6 +3,8 @@
 // dispatch; the modal mark the dialog manager sets.
 #pragma once
 
+#include <vector>
+
 #include "platform/gfx/geometry.h"
 #include "platform/user/nonclient.h"
 #include "platform/user/types.h"
@@ -11,6 +13,9 @@ namespace user {
 
 struct Window;
 
+// The list holding `window` among its siblings, in z-order: its parent's
+// children, its owner's owned windows, or the unowned top-level windows.
+std::vector<HWND>& siblingListOf(Window& window);
 // The top-level window a window belongs to (itself for a top-level).
 Window* topLevelOf(Window& window);
 // Whether the window and every ancestor are visible.
