@@ -1,9 +1,8 @@
-// GetSystemMetrics, GetSysColor and AdjustWindowRectEx: the metrics and
-// colours of the tables in metrics.h, and the screen's.
+// GetSystemMetrics and GetSysColor: the metrics and colours of the tables in
+// metrics.h, and the screen's.
 #include "platform/user/metrics.h"
 
 #include "platform/user/monitors.h"
-#include "platform/user/nonclient.h"
 #include "platform/user/window.h"
 #include "platform/user/window_system.h"
 
@@ -62,18 +61,4 @@ int GetSystemMetrics(int index) {
 COLORREF GetSysColor(int index) {
     const gfx::Color c = user::sysColor(index);
     return RGB(static_cast<BYTE>(c >> 16), static_cast<BYTE>(c >> 8), static_cast<BYTE>(c));
-}
-
-BOOL AdjustWindowRectEx(RECT* rect, DWORD style, BOOL, DWORD exStyle) {
-    if (!rect)
-        return FALSE;
-    // Any size large enough for the frame gives the same insets.
-    constexpr int probe = 1000;
-    const user::NonClientLayout layout =
-        user::computeNonClientLayout(style, exStyle, {probe, probe}, user::IconPresence::None);
-    rect->left -= layout.client.left;
-    rect->top -= layout.client.top;
-    rect->right += probe - layout.client.right;
-    rect->bottom += probe - layout.client.bottom;
-    return TRUE;
 }

@@ -1,5 +1,6 @@
 // The non-client layout, its hit test and its painting: frame, caption bar,
-// caption boxes, icon and client edge in the classic 3D look.
+// caption boxes, icon and client edge in the classic 3D look; and
+// AdjustWindowRectEx, which the same layout answers.
 #include "platform/user/nonclient.h"
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include "platform/gfx/font.h"
 #include "platform/user/messages.h"
 #include "platform/user/metrics.h"
+#include "platform/user/window.h"
 
 namespace user {
 namespace {
@@ -286,3 +288,17 @@ void drawApplicationIcon(gfx::Painter& p, gfx::Point position) {
 }
 
 }  // namespace user
+
+BOOL AdjustWindowRectEx(RECT* rect, DWORD style, BOOL, DWORD exStyle) {
+    if (!rect)
+        return FALSE;
+    // Any size large enough for the frame gives the same insets.
+    constexpr int probe = 1000;
+    const user::NonClientLayout layout =
+        user::computeNonClientLayout(style, exStyle, {probe, probe}, user::IconPresence::None);
+    rect->left -= layout.client.left;
+    rect->top -= layout.client.top;
+    rect->right += probe - layout.client.right;
+    rect->bottom += probe - layout.client.bottom;
+    return TRUE;
+}
