@@ -1,8 +1,7 @@
 // The window system as an object: all windows, classes, the message queue,
 // the input state and every other part live in one WindowSystem, created on
-// a Screen. The classic
-// API functions act on the current one; a test creates a fresh one for each
-// case. At most one exists at a time.
+// a Screen. The classic API functions act on the current one; a test creates
+// a fresh one for each case. At most one exists at a time.
 #pragma once
 
 #include <cstddef>
