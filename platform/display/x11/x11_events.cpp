@@ -209,6 +209,10 @@ void X11Screen::takeGeometry(Native& native, const gfx::Rect& rect) {
         native.ownConfigures.erase(native.ownConfigures.begin(), own + 1);
         return;
     }
+    // The steps of a restore the manager is carrying out: the rectangle
+    // asked for after it is the one the window ends at.
+    if (native.netStateAsked)
+        return;
     if (rect == native.told.rect)
         return;
     native.ownConfigures.clear();
@@ -349,28 +353,39 @@ void X11Screen::followNetState(Native& native, const std::vector<std::uint32_t>&
     auto has = [&](xcb_atom_t atom) {
         return std::find(net.begin(), net.end(), atom) != net.end();
     };
-    const bool maximized =
-        has(atoms._NET_WM_STATE_MAXIMIZED_VERT) && has(atoms._NET_WM_STATE_MAXIMIZED_HORZ);
+    const bool vertical = has(atoms._NET_WM_STATE_MAXIMIZED_VERT);
+    const bool horizontal = has(atoms._NET_WM_STATE_MAXIMIZED_HORZ);
+    const bool maximized = vertical && horizontal;
     const bool toldMaximized = native.told.show == ShowState::Maximized;
     if (native.netStateAsked) {
-        // Our own request has been carried out once the state shows it.
+        // Our own request has been carried out once the state shows all of
+        // it (a manager may take the two directions one by one).
         // FIXME: a change the manager makes between carrying out our
         // request and this read looks like the request not yet carried
         // out; it is followed only at the manager's next change.
-        if (maximized == toldMaximized)
-            native.netStateAsked = false;
+        if (vertical != toldMaximized || horizontal != toldMaximized)
+            return;
+        native.netStateAsked = false;
+        // Restored, the window takes the geometry the manager gave it back,
+        // as its last notify said: a request of ours could meet the manager
+        // still part way through its restore.
+        if (!toldMaximized)
+            takeGeometry(native, native.actual);
         return;
     }
-    if (maximized == toldMaximized || native.told.show == ShowState::Minimized)
+    if (native.told.show == ShowState::Minimized)
         return;
-    if (maximized && !(native.told.sizable && native.told.maximizeBox)) {
-        // A frame that cannot be maximised is not, whoever asked the manager.
-        const std::array<xcb_atom_t, 2> both{atoms._NET_WM_STATE_MAXIMIZED_VERT,
-                                             atoms._NET_WM_STATE_MAXIMIZED_HORZ};
+    if ((vertical || horizontal) && !(native.told.sizable && native.told.maximizeBox)) {
+        // A frame that cannot be maximised is not, in either direction,
+        // whoever asked the manager; until the manager has undone it, what
+        // it does to the geometry is the undoing.
+        const std::vector<xcb_atom_t> both = netStateAtoms(atoms, false, Maximized::Yes);
         askNetState(native, NetStateChange::Remove, both);
         native.netStateAsked = true;
         return;
     }
+    if (maximized == toldMaximized)
+        return;
     // The window manager maximised or restored the window: the window
     // system follows, and its answer asks for nothing more.
     const ShowState show = maximized ? ShowState::Maximized : ShowState::Normal;

@@ -170,13 +170,16 @@ void setNormalHints(const Connection& connection, xcb_window_t window, const gfx
 }
 
 std::vector<xcb_atom_t> netStateAtoms(const Atoms& atoms, bool modal, Maximized maximized) {
+    // The two directions of a maximise first, so that a request changing
+    // both carries them in one message, the horizontal one first: a manager
+    // may carry out only the first direction's removal otherwise.
     std::vector<xcb_atom_t> wanted;
+    if (maximized == Maximized::Yes) {
+        wanted.push_back(atoms._NET_WM_STATE_MAXIMIZED_HORZ);
+        wanted.push_back(atoms._NET_WM_STATE_MAXIMIZED_VERT);
+    }
     if (modal)
         wanted.push_back(atoms._NET_WM_STATE_MODAL);
-    if (maximized == Maximized::Yes) {
-        wanted.push_back(atoms._NET_WM_STATE_MAXIMIZED_VERT);
-        wanted.push_back(atoms._NET_WM_STATE_MAXIMIZED_HORZ);
-    }
     return wanted;
 }
 

@@ -499,14 +499,18 @@ void X11Screen::setUserTime(Native& native, std::uint32_t time) {
 
 void X11Screen::applyGeometry(Native& native, const WindowState& state) {
     const bool keptByManager = managerMaximizes(native, state.show);
-    // A maximised window's geometry is the window manager's; the restore
-    // brings back the normal one, which is asked for again in case the
-    // manager kept another.
+    // A maximised window's geometry is the window manager's.
     if (keptByManager && native.mapping != Mapping::Withdrawn)
         return;
     const gfx::Rect target = keptByManager ? restoreRectOf(state) : state.rect;
-    const bool restored = managerMaximizes(native, native.told.show);
-    if (target == native.configured && !restored)
+    if (managerMaximizes(native, native.told.show) && native.netStateAsked) {
+        // Being restored: the manager brings back the geometry it kept,
+        // which the window then takes. Asked now, a request could meet the
+        // manager part way through its restore.
+        applySizeLimits(native, state, toNativeGeometry(target));
+        return;
+    }
+    if (target == native.configured)
         return;
     // Before the request: a window manager holds it to the limits.
     applySizeLimits(native, state, toNativeGeometry(target));
@@ -542,6 +546,8 @@ void X11Screen::applySizeLimits(Native& native, const WindowState& state,
 
 void X11Screen::askNetState(const Native& native, NetStateChange change,
                             std::span<const xcb_atom_t> atoms) {
+    // Two atoms a message: a manager takes the two directions of a
+    // maximise as one only when they come together.
     for (std::size_t i = 0; i < atoms.size(); i += 2) {
         std::array<std::uint32_t, 4> data{static_cast<std::uint32_t>(change), atoms[i],
                                           i + 1 < atoms.size() ? atoms[i + 1] : 0,
