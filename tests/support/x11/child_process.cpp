@@ -64,6 +64,7 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const Options& 
     }
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
+    m_detached = options.detached;
     if (options.detached) {
         posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
         posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
@@ -127,8 +128,10 @@ std::optional<int> ChildProcess::wait(std::chrono::milliseconds limit) {
 }
 
 void ChildProcess::kill(int signal) {
+    // A detached child leads a process group of its own: what it started
+    // itself (a session bus and the program it runs) goes with it.
     if (running())
-        ::kill(m_pid, signal);
+        ::kill(m_detached ? -m_pid : m_pid, signal);
 }
 
 int run(const std::vector<std::string>& argv, const std::string& display, std::string* output,

@@ -57,6 +57,7 @@ class ChildProcess {
     pid_t m_pid = -1;
     int m_pidfd = -1;
     int m_startError = 0;
+    bool m_detached = false;
     std::optional<int> m_status;
 };
 

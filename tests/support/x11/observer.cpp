@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <iterator>
 
 #include "platform/gfx/png.h"
@@ -91,10 +92,20 @@ std::vector<xcb_window_t> Observer::clients(const std::string& title) {
             found.push_back(window);
         return true;
     };
-    for (xcb_window_t top : childrenOf(m_connection, m_root))
-        if (!consider(top))
-            for (xcb_window_t inner : childrenOf(m_connection, top))
-                consider(inner);
+    // A manager's frame holds the client one or two levels down (icewm puts
+    // a container between them) and may carry a WM_CLASS of its own (i3's
+    // does): a window holding a client is not one.
+    std::function<bool(xcb_window_t, int)> look = [&](xcb_window_t window, int depth) {
+        bool holds = false;
+        for (xcb_window_t child : childrenOf(m_connection, window)) {
+            if (depth > 0 && look(child, depth - 1))
+                holds = true;
+            else if (consider(child))
+                holds = true;
+        }
+        return holds;
+    };
+    look(m_root, 2);
     return found;
 }
 

@@ -39,9 +39,9 @@ class Observer {
     std::vector<std::uint32_t> cardinals(xcb_window_t window, const std::string& property);
     std::vector<std::string> atomNames(xcb_window_t window, const std::string& property);
     std::optional<WindowInfo> info(xcb_window_t window);
-    // Top-level client windows (WM_CLASS set), directly under the root or one
-    // level down in a window manager's frame; with `title`, only those whose
-    // WM_NAME is that.
+    // Top-level client windows (WM_CLASS set), directly under the root or
+    // inside a window manager's frame; with `title`, only those whose WM_NAME
+    // is that.
     std::vector<xcb_window_t> clients(const std::string& title = {});
     xcb_window_t focus();
     // The child of the root that holds `window`: itself, or a window

@@ -6,12 +6,88 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <vector>
 
 #include "tests/support/x11/observer.h"
 
 namespace x11test {
+
+const char* windowManagerName(WindowManager windowManager) {
+    switch (windowManager) {
+        case WindowManager::None:
+            return "none";
+        case WindowManager::Openbox:
+            return "openbox";
+        case WindowManager::Xfwm4:
+            return "xfwm4";
+        case WindowManager::Fluxbox:
+            return "fluxbox";
+        case WindowManager::IceWM:
+            return "icewm";
+        case WindowManager::I3:
+            return "i3";
+        case WindowManager::Metacity:
+            return "metacity";
+    }
+    return "none";
+}
+
+std::string XServer::windowManagerLog() const {
+    return m_directory + "/" + windowManagerName(m_windowManagerKind) + ".log";
+}
+
+std::vector<std::string> XServer::windowManagerCommand(WindowManager windowManager) {
+    // Settings, caches and sockets of the manager stay in our folder.
+    const std::string home = m_directory + "/home";
+    std::filesystem::create_directories(home);
+    std::vector<std::string> command{"env", "HOME=" + home, "XDG_CONFIG_HOME=" + home + "/config",
+                                     "XDG_CACHE_HOME=" + home + "/cache",
+                                     "XDG_DATA_HOME=" + home + "/data"};
+    switch (windowManager) {
+        case WindowManager::None:
+        case WindowManager::Openbox:
+            command.insert(command.end(), {"openbox", "--sm-disable"});
+            break;
+        case WindowManager::Xfwm4:
+            // Its settings come over D-Bus from its settings daemon, which
+            // a private session bus starts.
+            command.insert(command.end(), {"NO_AT_BRIDGE=1", "dbus-run-session", "--", "xfwm4",
+                                           "--compositor=off", "--sm-client-disable"});
+            break;
+        case WindowManager::Fluxbox: {
+            // Its style's wallpaper helper would put up a message window for
+            // want of a wallpaper setter; it is left out.
+            const std::string bin = m_directory + "/bin";
+            std::filesystem::create_directories(bin);
+            std::ofstream(bin + "/fbsetbg") << "#!/bin/sh\nexit 0\n";
+            std::filesystem::permissions(bin + "/fbsetbg", std::filesystem::perms::owner_all);
+            const char* path = std::getenv("PATH");
+            command.push_back("PATH=" + bin + ":" + (path ? path : "/usr/bin:/bin"));
+            command.push_back("fluxbox");
+            break;
+        }
+        case WindowManager::IceWM:
+            command.push_back("icewm");
+            break;
+        case WindowManager::I3: {
+            // Top-levels tile by default; the main window floats, as a
+            // user of floating windows has it, so that its own geometry counts.
+            const std::string config = m_directory + "/i3.config";
+            std::ofstream(config) << "# i3 config file (v4)\n"
+                                  << "font pango:DejaVu Sans 8\n"
+                                  << "for_window [class=\"^Tamsery$\"] floating enable\n";
+            command.insert(command.end(), {"i3", "-c", config});
+            break;
+        }
+        case WindowManager::Metacity:
+            command.insert(command.end(), {"metacity", "--sm-disable", "--no-composite"});
+            break;
+    }
+    return command;
+}
 
 XServer::XServer(SharedMemory shm, WindowManager windowManager, gfx::Size size) {
     char directory[] = "/tmp/tamsery-x11-XXXXXX";
@@ -52,10 +128,10 @@ XServer::XServer(SharedMemory shm, WindowManager windowManager, gfx::Size size) 
 }
 
 bool XServer::startWindowManager(WindowManager windowManager) {
+    m_windowManagerKind = windowManager;
     if (windowManager == WindowManager::None)
         return true;
-    m_windowManager.emplace(std::vector<std::string>{"openbox", "--sm-disable"}, m_display,
-                            m_directory + "/openbox.log");
+    m_windowManager.emplace(windowManagerCommand(windowManager), m_display, windowManagerLog());
     // The window manager is ready once it manages a window: it sets WM_STATE
     // on a probe window mapped after it claimed the screen.
     Observer observer(m_display);

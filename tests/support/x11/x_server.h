@@ -11,7 +11,11 @@
 namespace x11test {
 
 enum class SharedMemory { On, Off };
-enum class WindowManager { None, Openbox };
+// The managers of Debian that the tests run under, each in its own settings
+// folder inside the server's log folder (i3 with the main window floating).
+enum class WindowManager { None, Openbox, Xfwm4, Fluxbox, IceWM, I3, Metacity };
+// Its program's name ("none" for None).
+const char* windowManagerName(WindowManager windowManager);
 
 // An Xvfb of 1024 x 768 x 24 (or `size`).
 class XServer {
@@ -27,14 +31,19 @@ class XServer {
     bool ok() const { return !m_display.empty(); }
     // Logs of the server and window manager; removed at the end unless kept.
     const std::string& logDirectory() const { return m_directory; }
+    std::string windowManagerLog() const;
     void keepLogs() { m_keepLogs = true; }
     void stop();  // the server goes away, as when it crashes
 
   private:
     bool startWindowManager(WindowManager windowManager);
+    // The command line starting `windowManager` with its settings in our
+    // folder, as `env` runs it.
+    std::vector<std::string> windowManagerCommand(WindowManager windowManager);
 
     std::string m_directory;
     std::string m_display;
+    WindowManager m_windowManagerKind = WindowManager::None;
     bool m_keepLogs = false;
     std::optional<ChildProcess> m_server;
     std::optional<ChildProcess> m_windowManager;
