@@ -17,40 +17,11 @@
 #include "platform/gfx/app_icon.h"
 #include "tests/support/x11/observer.h"
 #include "tests/support/x11/x_server.h"
+#include "tests/x11/app_geometry.h"
 
 namespace {
 
 using namespace x11test;
-
-// Window sizes of the look: the frame's outer rectangle and a dialog's.
-const gfx::Rect frameRect = gfx::Rect::fromSize({25, 25}, {385, 175});
-constexpr gfx::Size dialogSize{285, 170};
-constexpr gfx::Color activeCaption = 0x000080;
-constexpr gfx::Color inactiveCaption = 0x808080;
-
-gfx::Point center(const gfx::Rect& r) {
-    return {r.left + r.width() / 2, r.top + r.height() / 2};
-}
-
-// Where things are inside a window, from its outer rectangle.
-gfx::Point modalButton(const gfx::Rect& frame) {
-    return {frame.left + 85, frame.top + 60};
-}
-gfx::Point modelessButton(const gfx::Rect& frame) {
-    return {frame.left + 85, frame.top + 118};
-}
-gfx::Point frameCloseBox(const gfx::Rect& frame) {
-    return {frame.right - 13, frame.top + 13};
-}
-gfx::Point dialogCloseBox(const gfx::Rect& dialog) {
-    return {dialog.right - 13, dialog.top + 12};
-}
-gfx::Point dialogOk(const gfx::Rect& dialog) {
-    return {dialog.left + 233, dialog.top + 43};
-}
-gfx::Point caption(const gfx::Rect& window) {
-    return {window.left + 120, window.top + 12};
-}
 
 // The value after "key:" in xwininfo's output.
 std::optional<int> xwininfoField(const std::string& output, const std::string& key) {
@@ -791,21 +762,6 @@ TEST_F(ManagedTamseryTest, DialogsStayAboveTheFrame) {
     })) << "bottom to top: the frame, then the dialog";
     observer().sendProtocol(m_frame, "WM_DELETE_WINDOW");
     EXPECT_EQ(exitStatus(), 0);
-}
-
-// Whether `upper` lies above `lower` both in the window manager's stacking
-// list and in the server's stacking of the windows holding them.
-bool isAbove(Observer& observer, xcb_window_t upper, xcb_window_t lower) {
-    std::vector<std::uint32_t> managed =
-        observer.cardinals(observer.root(), "_NET_CLIENT_LIST_STACKING");
-    auto upperAt = std::find(managed.begin(), managed.end(), upper);
-    auto lowerAt = std::find(managed.begin(), managed.end(), lower);
-    if (upperAt == managed.end() || lowerAt == managed.end() || upperAt < lowerAt)
-        return false;
-    std::vector<xcb_window_t> real = observer.stacking();
-    auto upperTop = std::find(real.begin(), real.end(), observer.topLevelOf(upper));
-    auto lowerTop = std::find(real.begin(), real.end(), observer.topLevelOf(lower));
-    return upperTop != real.end() && lowerTop != real.end() && upperTop > lowerTop;
 }
 
 // The requests to activate `window` that this process sent.
