@@ -306,9 +306,10 @@ TEST_F(ScreenTest, ShowStatesWithoutWindowManager) {
     state.show = display::ShowState::Maximized;
     state.rect = {-4, -4, 1028, 772};
     xcb_window_t frame = show(frameId, state);
-    EXPECT_EQ(
-        observer().atomNames(frame, "_NET_WM_STATE"),
-        (std::vector<std::string>{"_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ"}));
+    std::vector<std::string> maximized = observer().atomNames(frame, "_NET_WM_STATE");
+    std::sort(maximized.begin(), maximized.end());
+    EXPECT_EQ(maximized, (std::vector<std::string>{"_NET_WM_STATE_MAXIMIZED_HORZ",
+                                                   "_NET_WM_STATE_MAXIMIZED_VERT"}));
     EXPECT_EQ(observer().info(frame)->rect, (gfx::Rect{-4, -4, 1028, 772}));
     // With no window manager to show it, a minimised window stays mapped
     // where it is put: the window system draws an iconic title bar there.
@@ -346,6 +347,18 @@ TEST_F(ScreenTest, OutsideMovesAreReportedAndOwnMovesAreNot) {
     state.rect = moved;
     show(frameId, state);
     EXPECT_EQ(drainedOfType(EventType::Configured, frame).size(), 1u);
+}
+
+TEST_F(ScreenTest, SizableFrameIsNoSmallerThanItsMinimum) {
+    const xcb_window_t window = show(frameId, frameState());
+    observer().configure(window, gfx::Rect::fromSize({60, 70}, {40, 10}));
+    std::optional<Event> configured = awaitType(EventType::Configured);
+    ASSERT_TRUE(configured);
+    EXPECT_EQ(configured->rect, gfx::Rect::fromSize({60, 70}, {112, 27}));
+    screen().flush();
+    EXPECT_TRUE(observer().waitFor([&] {
+        return observer().info(window)->rect == gfx::Rect::fromSize({60, 70}, {112, 27});
+    }));
 }
 
 TEST_F(ScreenTest, FixedFrameKeepsItsSizeWhereverItIsMoved) {

@@ -407,6 +407,16 @@ TEST_P(WindowManagerMatrix, BorderDragResizesTheFrame) {
          {larger.right - 2, larger.bottom - 2}, larger);
     drag(frame(), {larger.right - 2, larger.bottom - 2},
          {frameRect.right - 2, frameRect.bottom - 2}, frameRect);
+    // Sized from outside below the classic minimum tracking size, as a
+    // manager's keyboard resize or another client may try: that size holds.
+    observer().configure(frame(), gfx::Rect::fromSize(frameRect.origin(), {40, 10}));
+    ASSERT_TRUE(barrier());
+    EXPECT_TRUE(observer().waitFor([&] {
+        return rect(frame()).size() == gfx::Size{112, 27};
+    })) << "sized to "
+        << describe(rect(frame()));
+    observer().configure(frame(), frameRect);
+    EXPECT_TRUE(awaitRect(frame(), frameRect));
 }
 
 TEST_P(WindowManagerMatrix, MaximiseThenRestoreReturnsToTheContractGeometry) {

@@ -216,11 +216,18 @@ void X11Screen::takeGeometry(Native& native, const gfx::Rect& rect) {
     if (rect == native.told.rect)
         return;
     native.ownConfigures.clear();
-    // A window without a sizing border keeps its size: a manager that gave
-    // it another, past its size hints, is asked for it again where it put it.
+    // A window without a sizing border keeps its size, a sizable one is no
+    // smaller than its minimum: one that a manager (past the size hints) or
+    // another client sized otherwise is asked for its size again, where it
+    // was put.
+    const gfx::Size minimum = native.told.minimumSize;
+    const gfx::Size allowed = native.told.sizable
+                                  ? gfx::Size{std::max(rect.width(), minimum.width),
+                                              std::max(rect.height(), minimum.height)}
+                                  : native.told.rect.size();
     gfx::Rect taken = rect;
-    if (!native.told.sizable && rect.size() != native.told.rect.size()) {
-        taken = gfx::Rect::fromSize(rect.origin(), native.told.rect.size());
+    if (allowed != rect.size()) {
+        taken = gfx::Rect::fromSize(rect.origin(), allowed);
         requestGeometry(native, taken);
         if (taken == native.told.rect)
             return;
