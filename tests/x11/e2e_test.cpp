@@ -797,6 +797,28 @@ TEST_F(ManagedTamseryTest, NewDialogCarriesTheTimeOfTheClickAndTakesTheFocus) {
     EXPECT_EQ(exitStatus(), 0);
 }
 
+TEST_F(ManagedTamseryTest, FrameUserTimeFollowsTheInputOnIt) {
+    ASSERT_TRUE(barrier());
+    // A click on the frame's client area, then a key: each is the frame's
+    // latest user time once handled.
+    for (int step = 0; step < 2; ++step) {
+        SCOPED_TRACE(step == 0 ? "click" : "key");
+        const std::uint32_t before = observer().serverTime();
+        if (step == 0)
+            click({frameRect.right - 20, frameRect.bottom - 20});
+        else
+            key("shift");
+        ASSERT_TRUE(barrier());
+        const std::uint32_t after = observer().serverTime();
+        std::vector<std::uint32_t> userTime = observer().cardinals(m_frame, "_NET_WM_USER_TIME");
+        ASSERT_EQ(userTime.size(), 1u);
+        EXPECT_GE(userTime[0], before);
+        EXPECT_LE(userTime[0], after);
+    }
+    observer().sendProtocol(m_frame, "WM_DELETE_WINDOW");
+    EXPECT_EQ(exitStatus(), 0);
+}
+
 // The ways a user tries to bring a blocked frame up over its modal dialog.
 enum class Burial { ClickClient, ClickCaption, Activate, Raise, MinimizeAndRestore };
 
