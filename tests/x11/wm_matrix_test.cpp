@@ -547,7 +547,8 @@ TEST_P(WindowManagerMatrix, FixedDialogsCannotBeResizedOrMaximised) {
          {"_NET_WM_ACTION_RESIZE", "_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT"})
         EXPECT_EQ(std::find(allowed.begin(), allowed.end(), action), allowed.end())
             << action << " offered";
-    click(dialogCloseBox(rect(dialog)));
+    // Where a manager that ignored the hints left it is its own affair.
+    observer().sendProtocol(dialog, "WM_DELETE_WINDOW");
     EXPECT_TRUE(awaitGone("Modeless Dialog"));
 }
 
