@@ -20,6 +20,7 @@
 #include "platform/display/x11/x11_startup.h"
 #include "platform/gfx/app_icon.h"
 #include "tests/support/x11/observer.h"
+#include "tests/support/x11/x11_screen_inspector.h"
 #include "tests/support/x11/x_server.h"
 
 namespace {
@@ -28,6 +29,7 @@ using display::Event;
 using display::EventType;
 using display::WindowState;
 using display::x11::X11Screen;
+using display::x11::X11ScreenInspector;
 using namespace x11test;
 
 constexpr display::WindowId frameId = 1;
@@ -77,13 +79,14 @@ class ScreenTest : public ::testing::Test {
     }
 
     X11Screen& screen() { return *m_screen; }
+    X11ScreenInspector inspector() { return X11ScreenInspector(*m_screen); }
     Observer& observer() { return *m_observer; }
 
     // Pushes `state`, then waits until the server has handled it.
     xcb_window_t show(display::WindowId id, const WindowState& state) {
         m_screen->update(id, state);
-        m_screen->sync();
-        return m_screen->nativeWindow(id);
+        inspector().sync();
+        return inspector().nativeWindow(id);
     }
 
     // The next event that `matches`, handling the others, within the limit.
@@ -96,7 +99,7 @@ class ScreenTest : public ::testing::Test {
                 if (matches(*event))
                     return event;
             }
-            pollfd entry{m_screen->fileDescriptor(), POLLIN, 0};
+            pollfd entry{inspector().fileDescriptor(), POLLIN, 0};
             poll(&entry, 1, 20);
         }
         return std::nullopt;
@@ -227,7 +230,7 @@ TEST_F(ScreenTest, OwnedModalDialogFollowsItsState) {
     show(dialogId, dialog);
     EXPECT_FALSE(observer().info(window)->viewable) << "hidden windows are unmapped";
     screen().destroy(dialogId);
-    screen().sync();
+    inspector().sync();
     EXPECT_FALSE(observer().info(window)) << "destroyed with its window";
 }
 
@@ -238,12 +241,12 @@ TEST_F(ScreenTest, DisablingSendsNothingAndTheFocusOfADisabledWindowIsHandedOn) 
     WindowState state = frameState();
     for (bool enabled : {false, true, false}) {
         SCOPED_TRACE(enabled ? "enabled" : "disabled");
-        const std::uint64_t before = screen().bytesSent();
+        const std::uint64_t before = inspector().bytesSent();
         state.enabled = dialog.enabled = enabled;
         screen().update(frameId, state);
         screen().update(dialogId, dialog);
         screen().flush();
-        EXPECT_EQ(screen().bytesSent(), before) << "no request for either window";
+        EXPECT_EQ(inspector().bytesSent(), before) << "no request for either window";
         std::vector<std::uint32_t> hints = observer().cardinals(frame, "WM_HINTS");
         ASSERT_GE(hints.size(), 2u);
         EXPECT_EQ(hints[1], 1u) << "the input hint stays";
@@ -267,13 +270,13 @@ TEST_F(ScreenTest, HidingAndDestroyingGoOutWithTheFlush) {
     xcb_window_t window = show(dialogId, dialog);
     // Until the turn's flush, a poll for events sends nothing either: a
     // program that ends meanwhile leaves its windows to the connection's end.
-    const std::uint64_t before = screen().bytesSent();
+    const std::uint64_t before = inspector().bytesSent();
     dialog.visible = false;
     screen().update(dialogId, dialog);
     while (screen().nextEvent(display::Wait::No)) {
     }
-    EXPECT_EQ(screen().bytesSent(), before);
-    screen().sync();
+    EXPECT_EQ(inspector().bytesSent(), before);
+    inspector().sync();
     EXPECT_FALSE(observer().info(window)->viewable);
     // Hidden and shown again within one turn: it stays on screen.
     dialog.visible = true;
@@ -283,9 +286,9 @@ TEST_F(ScreenTest, HidingAndDestroyingGoOutWithTheFlush) {
     dialog.visible = true;
     show(dialogId, dialog);
     EXPECT_TRUE(observer().info(window)->viewable);
-    const std::uint64_t shown = screen().bytesSent();
+    const std::uint64_t shown = inspector().bytesSent();
     screen().destroy(dialogId);
-    EXPECT_EQ(screen().bytesSent(), shown);
+    EXPECT_EQ(inspector().bytesSent(), shown);
     EXPECT_TRUE(observer().info(window)) << "still there before the flush";
     screen().flush();
     EXPECT_TRUE(observer().waitFor([&] { return !observer().info(window); }));
@@ -441,9 +444,9 @@ class PresentTest : public ScreenTest, public ::testing::WithParamInterface<Shar
 };
 
 TEST_P(PresentTest, CopiesOnlyTheGivenRects) {
-    EXPECT_EQ(screen().transport(), GetParam() == SharedMemory::On
-                                        ? display::x11::Transport::SharedMemory
-                                        : display::x11::Transport::PutImage);
+    EXPECT_EQ(inspector().transport(), GetParam() == SharedMemory::On
+                                           ? display::x11::Transport::SharedMemory
+                                           : display::x11::Transport::PutImage);
     WindowState state = frameState();
     state.rect = gfx::Rect::fromSize({100, 100}, {300, 200});
     show(frameId, state);
@@ -458,7 +461,7 @@ TEST_P(PresentTest, CopiesOnlyTheGivenRects) {
     patch.setPixel(0, 0, 0x00FF00);
     gfx::Rect rects[] = {gfx::Rect::fromSize({40, 30}, {60, 50}), {290, 190, 400, 400}};
     screen().present(frameId, patch, {40, 30}, rects);
-    screen().sync();
+    inspector().sync();
 
     gfx::Surface shot = observer().capture(gfx::Rect::fromSize({100, 100}, {300, 200}));
     EXPECT_EQ(shot.pixel(40, 30), 0x00FF00u) << "image origin";
@@ -488,7 +491,7 @@ TEST_P(PresentTest, ManyPresentsInARowEachLandWhereTheyBelong) {
             screen().present(frameId, image, {0, 0}, {&rect, 1});
         }
     }
-    screen().sync();
+    inspector().sync();
     gfx::Surface shot = observer().capture(gfx::Rect::fromSize({100, 100}, {300, 200}));
     for (int band = 0; band < bands; ++band) {
         EXPECT_EQ(shot.pixel(0, band * bandHeight), colour(1, band)) << "band " << band;
@@ -515,7 +518,7 @@ TEST_P(PresentTest, PixelsOfADestroyedWindowAreNotSentAndTheOthersStillAre) {
     // Gone before its pixels were sent: sending them now would be an error.
     screen().destroy(dialogId);
     ::testing::internal::CaptureStderr();
-    screen().sync();
+    inspector().sync();
     while (screen().nextEvent(display::Wait::No)) {
     }
     const std::string log = ::testing::internal::GetCapturedStderr();
@@ -540,7 +543,7 @@ TEST_P(PresentTest, ResizedWindowShowsWhatWasPresentedAtEachSize) {
     gfx::Surface after(400, 200, 0x445566);
     const gfx::Rect bottom{0, 100, 400, 200};
     screen().present(frameId, after, {0, 0}, {&bottom, 1});
-    screen().sync();
+    inspector().sync();
     gfx::Surface shot = observer().capture(gfx::Rect::fromSize({100, 100}, {400, 200}));
     EXPECT_EQ(shot.pixel(0, 0), 0x112233u);
     EXPECT_EQ(shot.pixel(299, 99), 0x112233u);
@@ -591,7 +594,7 @@ TEST_F(ScreenTest, PointerGrabRoutesMotionOutside) {
     show(frameId, frameState());
     ASSERT_TRUE(awaitType(EventType::Exposed));
     screen().grabPointer(frameId);
-    screen().sync();
+    inspector().sync();
     ASSERT_EQ(xdotool({"mousemove", "700", "500"}), 0);
     std::optional<Event> moved = awaitEvent([](const Event& e) {
         return e.type == EventType::PointerMove && e.position == gfx::Point{700, 500};
@@ -599,9 +602,9 @@ TEST_F(ScreenTest, PointerGrabRoutesMotionOutside) {
     ASSERT_TRUE(moved) << "motion outside the window reaches the grabbing window";
     EXPECT_EQ(moved->window, frameId);
     screen().grabPointer(0);
-    screen().sync();
+    inspector().sync();
     ASSERT_EQ(xdotool({"mousemove", "710", "510"}), 0);
-    xcb_window_t frame = screen().nativeWindow(frameId);
+    xcb_window_t frame = inspector().nativeWindow(frameId);
     std::vector<Event> moves = drainedOfType(EventType::PointerMove, frame);
     EXPECT_TRUE(std::none_of(moves.begin(), moves.end(), [](const Event& e) {
         return e.position == gfx::Point{710, 510};
@@ -633,7 +636,7 @@ TEST_F(ScreenTest, FocusThatArrivesAfterALaterFocusRequestIsNotReported) {
     screen().update(dialogId, dialog);
     screen().setFocus(dialogId);
     screen().flush();
-    const xcb_window_t dialogWindow = screen().nativeWindow(dialogId);
+    const xcb_window_t dialogWindow = inspector().nativeWindow(dialogId);
     ASSERT_TRUE(observer().waitFor([&] {
         while (std::optional<Event> event = screen().nextEvent(display::Wait::No))
             m_seen.push_back(*event);
@@ -888,7 +891,7 @@ TEST_F(ScreenTest, EventsThatNeedAnAnswerWaitForNoRoundTripAndKeepTheirOrder) {
         observer().sendProtocol(frame, "WM_DELETE_WINDOW");
         {
             ServerHold hold(observer());
-            pollfd entry{screen().fileDescriptor(), POLLIN, 0};
+            pollfd entry{inspector().fileDescriptor(), POLLIN, 0};
             ASSERT_GT(poll(&entry, 1, msUntil(Clock::now() + waitLimit)), 0);
             // Everything that reached us is decoded while the server is held.
             while (poll(&entry, 1, 0) > 0)
@@ -920,8 +923,8 @@ TEST_F(ScreenTest, ProtocolErrorsAreLoggedNotFatal) {
     EXPECT_NE(log.find("tamsery: X error 3 on request 18.0 (ChangeProperty)"), std::string::npos)
         << log;
     screen().update(dialogId, frameState());
-    screen().sync();
-    EXPECT_NE(screen().nativeWindow(dialogId), 0u) << "still working";
+    inspector().sync();
+    EXPECT_NE(inspector().nativeWindow(dialogId), 0u) << "still working";
 }
 
 TEST_F(ScreenTest, ScreenResizeIsFollowed) {

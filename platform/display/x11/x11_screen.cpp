@@ -330,11 +330,6 @@ X11Screen::Native* X11Screen::findNative(xcb_window_t xid) {
     return it == m_byNative.end() ? nullptr : find(it->second);
 }
 
-xcb_window_t X11Screen::nativeWindow(WindowId window) const {
-    auto it = m_windows.find(window);
-    return it == m_windows.end() ? 0 : it->second.xid;
-}
-
 void X11Screen::queue(Event event) {
     m_events.push_back(event);
 }
@@ -940,14 +935,6 @@ void X11Screen::flush() {
     sendRetired();
     m_presenter->flush();
     m_connection->flush();
-}
-
-void X11Screen::sync() {
-    sendRetired();
-    m_presenter->flush();
-    xcb_connection_t* c = m_connection->get();
-    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
-    m_connection->check();
 }
 
 xcb_generic_event_t* X11Screen::waitBesideWatched(bool& descriptorReady) {

@@ -60,15 +60,8 @@ class X11Screen final : public Screen {
     void watchDescriptor(int fd) override { m_watched = fd; }
     std::optional<std::string> accessibilityBusAddress() override;
 
-    // For tests: the X window showing `window` (0 while it has none), a
-    // round trip after which the server has handled every request sent, the
-    // connection's descriptor to wait on with a bound, and the bytes written
-    // to the server so far.
-    xcb_window_t nativeWindow(WindowId window) const;
-    void sync();
-    int fileDescriptor() const { return xcb_get_file_descriptor(m_connection->get()); }
-    std::uint64_t bytesSent() const { return xcb_total_written(m_connection->get()); }
-    Transport transport() const { return m_presenter->transport(); }
+    // The tests' view into the mirror (tests/support/x11/x11_screen_inspector.h).
+    friend class X11ScreenInspector;
 
   private:
     // Where the window stands with X and the window manager.
