@@ -701,7 +701,14 @@ TEST_F(TamseryTest, ClickOnABlockedWindowBringsTheModalDialogBackOnTop) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         xdotool({"windowraise", std::to_string(c.window)});
-        ASSERT_TRUE(observer().waitFor([&] { return isOver(c.window, dialog); }));
+        if (c.window == m_frame) {
+            // A frame raised over its own dialog: the dialog goes back over it
+            // at once, so that no click can reach the dialog's hidden buttons.
+            ASSERT_TRUE(observer().waitFor([&] { return isOver(dialog, c.window); }))
+                << "the modal dialog back over its owner without a click";
+        } else {
+            ASSERT_TRUE(observer().waitFor([&] { return isOver(c.window, dialog); }));
+        }
         click(c.spot);
         ASSERT_TRUE(barrier());
         EXPECT_TRUE(observer().waitFor([&] { return isOver(dialog, c.window); }))

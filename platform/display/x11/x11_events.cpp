@@ -2,6 +2,8 @@
 // each case casting once and handing over to a small handler.
 #include <algorithm>
 #include <cstdlib>
+#include <unordered_map>
+#include <vector>
 
 #include "platform/display/x11/x11_geometry.h"
 #include "platform/display/x11/x11_screen.h"
@@ -146,8 +148,13 @@ void X11Screen::onConfigure(const xcb_configure_notify_event_t& event) {
     // A real event inside a window manager's frame is relative to the frame;
     // synthetic ones from the window manager are in root coordinates.
     bool synthetic = event.response_type & syntheticBit;
+    const gfx::Rect nativeRect = gfx::Rect::fromSize({event.x, event.y}, size);
+    // The same geometry from the server: a restack, ours or another client's.
+    if (!synthetic && !m_windowManager && native->parent == m_connection->root() &&
+        nativeRect == native->actualNative)
+        checkStackingFromOutside();
     if (synthetic || native->parent == m_connection->root()) {
-        followConfigure(*native, gfx::Rect::fromSize({event.x, event.y}, size));
+        followConfigure(*native, nativeRect);
         return;
     }
     xcb_connection_t* c = m_connection->get();
@@ -167,6 +174,65 @@ void X11Screen::onConfigure(const xcb_configure_notify_event_t& event) {
         if (Native* still = find(id))
             followConfigure(*still, gfx::Rect::fromSize(origin, size));
     });
+}
+
+void X11Screen::checkStackingFromOutside() {
+    // One read at a time: the events of one restack come together, and the
+    // read's answer shows the stacking after all of them.
+    if (m_stackingCheckSent)
+        return;
+    m_stackingCheckSent = true;
+    xcb_connection_t* c = m_connection->get();
+    const xcb_query_tree_cookie_t cookie = xcb_query_tree(c, m_connection->root());
+    whenAnswered([this, c, cookie] {
+        m_stackingCheckSent = false;
+        xcb_query_tree_reply_t* reply = xcb_query_tree_reply(c, cookie, nullptr);
+        if (!reply) {
+            m_connection->check();
+            return;
+        }
+        const xcb_window_t* children = xcb_query_tree_children(reply);
+        const std::vector<xcb_window_t> bottomUp(children,
+                                                 children + xcb_query_tree_children_length(reply));
+        std::free(reply);
+        restoreOwnedAbove(bottomUp);
+    });
+}
+
+void X11Screen::restoreOwnedAbove(const std::vector<xcb_window_t>& bottomUp) {
+    // Where each of our mapped windows stands in the server's stacking.
+    std::unordered_map<xcb_window_t, std::size_t> position;
+    for (std::size_t i = 0; i < bottomUp.size(); ++i)
+        if (m_byNative.contains(bottomUp[i]))
+            position.emplace(bottomUp[i], i);
+    // A window below a window that owns it, through its owners, is below its
+    // direct owner or has an owner on the way that is: checking each
+    // window's direct owner finds every burial.
+    std::unordered_map<xcb_window_t, std::size_t> toldAt;
+    for (std::size_t i = 0; i < m_toldStacking.size(); ++i)
+        if (const Native* native = find(m_toldStacking[i]))
+            toldAt.emplace(native->xid, i);
+    std::size_t lowestBuryingOwner = m_toldStacking.size();
+    for (const WindowId id : m_toldStacking) {
+        const Native* window = find(id);
+        if (!window || window->toldOwner == 0)
+            continue;
+        const auto windowAt = position.find(window->xid);
+        const auto ownerAt = position.find(window->toldOwner);
+        const auto ownerTold = toldAt.find(window->toldOwner);
+        if (windowAt != position.end() && ownerAt != position.end() && ownerTold != toldAt.end() &&
+            ownerAt->second > windowAt->second)
+            lowestBuryingOwner = std::min(lowestBuryingOwner, ownerTold->second);
+    }
+    // That owner and what lies under it keep their places; every window told
+    // above it is raised again, in the order told.
+    for (std::size_t i = lowestBuryingOwner + 1; i < m_toldStacking.size(); ++i) {
+        if (const Native* window = find(m_toldStacking[i])) {
+            std::uint32_t above = XCB_STACK_MODE_ABOVE;
+            xcb_configure_window(m_connection->get(), window->xid, XCB_CONFIG_WINDOW_STACK_MODE,
+                                 &above);
+        }
+    }
 }
 
 void X11Screen::followConfigure(Native& native, gfx::Rect nativeRect) {

@@ -170,6 +170,12 @@ class X11Screen final : public Screen {
     void withdraw(Native& native);
     // Drops a window from the stacking told.
     void forgetStacking(WindowId window);
+    // With no window manager, another client may restack our windows, even
+    // a frame over the dialogs it owns: after a restack from outside, the
+    // server's stacking is read, and windows put below their owner are
+    // raised again over it, as the window system keeps them.
+    void checkStackingFromOutside();
+    void restoreOwnedAbove(const std::vector<xcb_window_t>& bottomUp);
     // Sends the unmaps and destructions held back since the last flush.
     void sendRetired();
     void applyFocus(Native& native);
@@ -241,6 +247,7 @@ class X11Screen final : public Screen {
     std::unordered_map<WindowId, Native> m_windows;
     std::unordered_map<xcb_window_t, WindowId> m_byNative;
     std::vector<WindowId> m_toldStacking;  // bottom first, mapped windows only
+    bool m_stackingCheckSent = false;      // a read of the server's stacking is out
     // Windows taken off the screen or destroyed during this loop turn, sent
     // with its flush like its pixels. A program that ends meanwhile sends
     // none of them: closing the connection removes all its windows.
