@@ -2,7 +2,6 @@
 // tool exits non-zero without leaving an output file.
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -136,19 +135,8 @@ TEST(ResourceCompilerDiagnostics, RunawayInputStopsAtLimits) {
     }
 }
 
-// Runs the tool in-process as build/tamsery-rc would.
-struct ToolRun {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-ToolRun runTool(std::vector<std::string> args) {
-    std::ostringstream out;
-    std::ostringstream err;
-    const int status = rc::runCompiler(args, out, err);
-    return {status, out.str(), err.str()};
-}
+using rc_test::runTool;
+using rc_test::ToolRun;
 
 TEST(ResourceCompilerTool, WritesTheResFileOnlyOnSuccess) {
     rc_test::ScratchDir dir;
@@ -162,21 +150,24 @@ TEST(ResourceCompilerTool, WritesTheResFileOnlyOnSuccess) {
     EXPECT_EQ(ok.err, "");
     EXPECT_EQ(rc_test::readBytes(output), rc::compileFile(good, {}).res);
 
-    // A failed run reports on standard error and leaves no output, not even
-    // the earlier one, nor a temporary file.
+    // A failed run reports on standard error and leaves the earlier output
+    // exactly as it was, and no temporary file.
+    const std::vector<std::byte> earlier = rc_test::readBytes(output);
     const ToolRun failed = runTool({bad.string(), "-o", output.string()});
     EXPECT_EQ(failed.status, 1);
     EXPECT_EQ(failed.err.rfind(bad.string() + ":3:1: error: unterminated block", 0), 0u)
         << failed.err;
-    EXPECT_FALSE(std::filesystem::exists(output));
+    EXPECT_EQ(rc_test::readBytes(output), earlier);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
                             std::filesystem::directory_iterator()),
-              2);
+              3);
 
-    const ToolRun unwritable =
-        runTool({good.string(), "-o", (dir.path() / "no/such/dir/out.res").string()});
+    // Errors name the path as given and the reason.
+    const std::string missing = (dir.path() / "no/such/dir/out.res").string();
+    const ToolRun unwritable = runTool({good.string(), "-o", missing});
     EXPECT_EQ(unwritable.status, 1);
-    EXPECT_NE(unwritable.err.find("cannot write"), std::string::npos);
+    EXPECT_EQ(unwritable.err,
+              "tamsery-rc: error: cannot write '" + missing + "': No such file or directory\n");
 }
 
 TEST(ResourceCompilerTool, IncludeDirectoriesFromTheCommandLine) {
@@ -208,7 +199,7 @@ TEST(ResourceCompilerTool, UsageErrors) {
         {{"--frobnicate", "a.rc", "-o", "x.res"}, 2, "unknown option '--frobnicate'"},
         {{"/nonexistent/a.rc", "-o", "/nonexistent/x.res"},
          1,
-         "/nonexistent/a.rc: error: cannot open the script"},
+         "/nonexistent/a.rc: error: cannot read the script: No such file or directory"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);

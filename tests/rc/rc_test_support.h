@@ -11,10 +11,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "tools/rc/compiler.h"
 
 namespace rc_test {
 
@@ -46,6 +49,20 @@ class ScratchDir {
   private:
     std::filesystem::path m_path;
 };
+
+// Runs the tool in-process as build/tamsery-rc would.
+struct ToolRun {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+inline ToolRun runTool(std::vector<std::string> args) {
+    std::ostringstream out;
+    std::ostringstream err;
+    const int status = rc::runCompiler(args, out, err);
+    return {status, out.str(), err.str()};
+}
 
 inline std::vector<std::byte> readBytes(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);

@@ -1,12 +1,9 @@
 // Ties the preprocessor, parser and writer together and drives the tool.
 #include "tools/rc/compiler.h"
 
-#include <unistd.h>
-#include <fstream>
-#include <sstream>
-#include <system_error>
-
+#include "platform/io/regular_file.h"
 #include "tools/rc/diagnostic.h"
+#include "tools/rc/output_file.h"
 #include "tools/rc/parser.h"
 #include "tools/rc/preprocessor.h"
 #include "tools/rc/res_writer.h"
@@ -22,37 +19,6 @@ constexpr std::string_view usage =
     "  -o FILE    write the .res file to FILE\n"
     "  --help     show this help\n";
 
-// Writes through a temporary file in the same folder, renamed into place, so
-// that a failed write never leaves a partial output.
-bool writeAtomically(const std::filesystem::path& path, std::span<const std::byte> bytes,
-                     std::string& error) {
-    std::filesystem::path temporary = path;
-    temporary += ".tmp" + std::to_string(::getpid());
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (out) {
-            out.write(reinterpret_cast<const char*>(bytes.data()),
-                      static_cast<std::streamsize>(bytes.size()));
-            out.close();
-        }
-        if (!out) {
-            error = "cannot write '" + temporary.string() + "'";
-            std::error_code ignored;
-            std::filesystem::remove(temporary, ignored);
-            return false;
-        }
-    }
-    std::error_code renameError;
-    std::filesystem::rename(temporary, path, renameError);
-    if (renameError) {
-        error = "cannot write '" + path.string() + "': " + renameError.message();
-        std::error_code ignored;
-        std::filesystem::remove(temporary, ignored);
-        return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 std::string Diagnostic::format() const {
@@ -63,32 +29,41 @@ std::string Diagnostic::format() const {
     return text + ": error: " + message;
 }
 
-CompileResult compileSource(std::string_view source, const std::string& fileName,
-                            const CompileOptions& options) {
+namespace {
+
+CompileResult compile(std::string_view source, const std::string& fileName,
+                      const CompileOptions& options, std::optional<io::FileIdentity> identity) {
     CompileResult result;
+    Preprocessor preprocessor(options.includeDirs);
     try {
-        Preprocessor preprocessor(options.includeDirs);
-        const std::vector<Token> tokens = preprocessor.run(fileName, source);
+        const std::vector<Token> tokens = preprocessor.run(fileName, source, identity);
         result.res = writeResFile(parseScript(tokens));
     } catch (const CompileError& error) {
         const SourceLocation& where = error.location();
         result.error =
             Diagnostic{where.file ? *where.file : fileName, where.line, where.column, error.what()};
     }
+    result.inputs = preprocessor.inputFiles();
     return result;
 }
 
+}  // namespace
+
+CompileResult compileSource(std::string_view source, const std::string& fileName,
+                            const CompileOptions& options) {
+    return compile(source, fileName, options, std::nullopt);
+}
+
 CompileResult compileFile(const std::filesystem::path& script, const CompileOptions& options) {
-    std::error_code error;
-    std::ifstream in(script, std::ios::binary);
-    if (!in || !std::filesystem::is_regular_file(script, error)) {
+    io::ReadError error;
+    const std::optional<io::FileContents> contents =
+        io::readRegularFile(script.string(), PreprocessorLimits{}.inputBytes, &error);
+    if (!contents) {
         CompileResult result;
-        result.error = Diagnostic{script.string(), 0, 0, "cannot open the script"};
+        result.error = Diagnostic{script.string(), 0, 0, "cannot read the script: " + error.reason};
         return result;
     }
-    std::ostringstream contents;
-    contents << in.rdbuf();
-    return compileSource(contents.str(), script.string(), options);
+    return compile(contents->bytes, script.string(), options, contents->identity);
 }
 
 int runCompiler(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
@@ -134,15 +109,13 @@ int runCompiler(std::span<const std::string> args, std::ostream& out, std::ostre
         return usageError("no output file given (-o OUTPUT.res)");
     }
     const CompileResult result = compileFile(*script, options);
-    std::string writeError;
-    if (result.error || !writeAtomically(*output, result.res, writeError)) {
-        if (result.error) {
-            err << result.error->format() << "\n";
-        } else {
-            err << "tamsery-rc: error: " << writeError << "\n";
-        }
-        std::error_code ignored;
-        std::filesystem::remove(*output, ignored);
+    if (result.error) {
+        err << result.error->format() << "\n";
+        return 1;
+    }
+    if (const std::string error = writeOutputFile(output->string(), result.res, result.inputs);
+        !error.empty()) {
+        err << "tamsery-rc: error: " << error << "\n";
         return 1;
     }
     return 0;

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tools/rc/preprocessor.h"
+
 namespace rc {
 
 struct CompileOptions {
@@ -32,6 +34,9 @@ struct Diagnostic {
 struct CompileResult {
     std::vector<std::byte> res;  // the .res file; empty on error
     std::optional<Diagnostic> error;
+    // The files read (compileFile: the script first), which the output may
+    // not replace.
+    std::vector<InputFile> inputs;
 };
 
 // Compiles `source` as if read from the file `fileName` (which places its
@@ -42,8 +47,8 @@ CompileResult compileFile(const std::filesystem::path& script, const CompileOpti
 
 // Runs the tool on its arguments (without the program name). Returns the exit
 // status: 0 on success, 1 on a compilation or output error, 2 on a usage error.
-// Writes the output file only when the compilation succeeds and removes any
-// older one when it fails, so that no stale or partial file is left.
+// Writes the output file only when the compilation succeeds; when it fails,
+// an existing output is left exactly as it was.
 int runCompiler(std::span<const std::string> args, std::ostream& out, std::ostream& err);
 
 }  // namespace rc

@@ -8,7 +8,8 @@ namespace rc {
 namespace {
 
 // Deep enough for any real script, shallow enough that a hostile one cannot
-// exhaust the stack.
+// exhaust the stack. Every way of recursing counts: unary operators,
+// parentheses and the branches of ?:.
 constexpr int maxDepth = 256;
 
 std::string describe(const Token& token) {
@@ -23,6 +24,13 @@ std::string describe(const Token& token) {
 }
 
 }  // namespace
+
+ExpressionParser::Nesting::Nesting(ExpressionParser& parser) : m_parser(parser) {
+    if (++m_parser.m_depth > maxDepth) {
+        --m_parser.m_depth;
+        throw CompileError(m_parser.peek().location, "expression nested too deeply");
+    }
+}
 
 const Token& ExpressionParser::peek() const {
     // The token list always ends with an End token, which is never consumed.
@@ -46,6 +54,7 @@ bool ExpressionParser::accept(std::string_view punctuator) {
 }
 
 std::int64_t ExpressionParser::parse() {
+    const Nesting level(*this);
     return parseConditional();
 }
 
@@ -188,9 +197,7 @@ std::int64_t ExpressionParser::parseMultiplicative() {
 }
 
 std::int64_t ExpressionParser::parseUnary() {
-    if (++m_depth > maxDepth) {
-        throw CompileError(peek().location, "expression nested too deeply");
-    }
+    const Nesting level(*this);
     std::int64_t value = 0;
     if (accept("-")) {
         value = -parseUnary();
@@ -203,7 +210,6 @@ std::int64_t ExpressionParser::parseUnary() {
     } else {
         value = parsePrimary();
     }
-    --m_depth;
     return value;
 }
 

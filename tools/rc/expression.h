@@ -28,6 +28,18 @@ class ExpressionParser {
     std::int64_t parseUnary();
 
   private:
+    // Counts one level of nesting for as long as it lives.
+    class Nesting {
+      public:
+        explicit Nesting(ExpressionParser& parser);
+        ~Nesting() { --m_parser.m_depth; }
+        Nesting(const Nesting&) = delete;
+        Nesting& operator=(const Nesting&) = delete;
+
+      private:
+        ExpressionParser& m_parser;
+    };
+
     const Token& peek() const;
     const Token& take();
     bool accept(std::string_view punctuator);

@@ -4,9 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
 #include <iterator>
-#include <sstream>
 #include <utility>
 
 #include "tools/rc/expression.h"
@@ -15,25 +13,9 @@ namespace rc {
 
 namespace {
 
-// Bounds that keep hostile input from recursing or expanding without end.
+// Bounds on recursion, which only the stack would otherwise limit.
 constexpr int maxIncludeDepth = 32;
-constexpr std::size_t maxOutputTokens = 1'000'000;
-constexpr std::size_t maxMacroExpansions = 200'000;
 constexpr std::size_t maxExpansionDepth = 256;
-
-std::optional<std::string> readFile(const std::filesystem::path& path) {
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error)) {
-        return std::nullopt;
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return std::nullopt;
-    }
-    std::ostringstream contents;
-    contents << in.rdbuf();
-    return std::move(contents).str();
-}
 
 bool isHeaderFile(const std::filesystem::path& path) {
     std::string ext = path.extension().string();
@@ -44,12 +26,22 @@ bool isHeaderFile(const std::filesystem::path& path) {
 
 }  // namespace
 
-Preprocessor::Preprocessor(std::vector<std::filesystem::path> includeDirs)
-    : m_includeDirs(std::move(includeDirs)) {}
+Preprocessor::Preprocessor(std::vector<std::filesystem::path> includeDirs,
+                           PreprocessorLimits limits)
+    : m_includeDirs(std::move(includeDirs)), m_limits(limits) {}
 
-std::vector<Token> Preprocessor::run(const std::string& fileName, std::string_view text) {
+std::vector<Token> Preprocessor::run(const std::string& fileName, std::string_view text,
+                                     std::optional<io::FileIdentity> identity) {
     m_output.clear();
-    m_expansions = 0;
+    m_macros.clear();
+    m_inputBytes = 0;
+    m_inclusions = 0;
+    m_expansionWork = 0;
+    m_inputFiles.clear();
+    if (identity) {
+        noteInputFile(fileName, *identity);
+    }
+    countInput(text.size(), SourceLocation{std::make_shared<std::string>(fileName), 0, 0});
     processFile(fileName, text, 0);
     Token end;
     end.kind = TokenKind::End;
@@ -58,13 +50,34 @@ std::vector<Token> Preprocessor::run(const std::string& fileName, std::string_vi
     return std::move(m_output);
 }
 
+void Preprocessor::inputTooLarge(const SourceLocation& where) const {
+    throw CompileError(where, "the script and the files it includes come to more than " +
+                                  std::to_string(m_limits.inputBytes) + " bytes");
+}
+
+void Preprocessor::countInput(std::size_t bytes, const SourceLocation& where) {
+    if (bytes > m_limits.inputBytes - m_inputBytes) {
+        inputTooLarge(where);
+    }
+    m_inputBytes += bytes;
+}
+
+void Preprocessor::noteInputFile(const std::string& path, const io::FileIdentity& identity) {
+    const bool known =
+        std::any_of(m_inputFiles.begin(), m_inputFiles.end(),
+                    [&](const InputFile& file) { return file.identity == identity; });
+    if (!known) {
+        m_inputFiles.push_back({path, identity});
+    }
+}
+
 void Preprocessor::processFile(const std::filesystem::path& path, std::string_view text,
                                int depth) {
     const Content saved = m_content;
     m_content = depth > 0 && isHeaderFile(path) ? Content::DirectivesOnly : Content::Everything;
     Lexer lexer(std::make_shared<std::string>(path.string()), text);
     std::vector<Conditional> conditionals;
-    std::vector<std::string> expanding;
+    std::vector<const std::string*> expanding;
     for (;;) {
         const bool active = conditionals.empty() || conditionals.back().active;
         const bool wanted = active && m_content == Content::Everything;
@@ -214,6 +227,10 @@ void Preprocessor::includeFile(Lexer& lexer, const Token& hash, const std::files
     if (depth + 1 > maxIncludeDepth) {
         throw CompileError(hash.location, "#include nested too deeply");
     }
+    if (++m_inclusions > m_limits.inclusions) {
+        throw CompileError(hash.location, "more than " + std::to_string(m_limits.inclusions) +
+                                              " inclusions in one compilation");
+    }
     std::vector<std::filesystem::path> candidates;
     const std::filesystem::path relative(*header);
     if (relative.is_absolute()) {
@@ -225,17 +242,38 @@ void Preprocessor::includeFile(Lexer& lexer, const Token& hash, const std::files
         }
     }
     for (const std::filesystem::path& candidate : candidates) {
-        if (std::optional<std::string> contents = readFile(candidate)) {
-            processFile(candidate.lexically_normal(), *contents, depth + 1);
-            return;
+        // The first candidate that exists is the file, whatever it turns out
+        // to be: a FIFO or an unreadable file there is an error, not a reason
+        // to look further.
+        io::ReadError error;
+        const std::size_t budget = m_limits.inputBytes - m_inputBytes;
+        std::optional<io::FileContents> contents =
+            io::readRegularFile(candidate.string(), budget, &error);
+        if (!contents && error.kind == io::ReadError::Kind::Missing) {
+            continue;
         }
+        if (!contents && error.kind == io::ReadError::Kind::TooLarge) {
+            inputTooLarge(hash.location);
+        }
+        if (!contents) {
+            throw CompileError(hash.location, "cannot read include file '" + candidate.string() +
+                                                  "': " + error.reason);
+        }
+        countInput(contents->bytes.size(), hash.location);
+        const std::filesystem::path found = candidate.lexically_normal();
+        noteInputFile(found.string(), contents->identity);
+        processFile(found, contents->bytes, depth + 1);
+        return;
     }
     throw CompileError(hash.location, "cannot open include file '" + *header + "'");
 }
 
 bool Preprocessor::evaluateCondition(const Token& keyword, std::vector<Token> tokens) {
-    std::vector<Token> expanded;
-    std::vector<std::string> expanding;
+    // Kept between lines: a long expansion on many #if lines would otherwise
+    // allocate and fault in its storage again for each one.
+    std::vector<Token>& expanded = m_conditionTokens;
+    expanded.clear();
+    std::vector<const std::string*> expanding;
     for (std::size_t i = 0; i < tokens.size(); ++i) {
         if (!tokens[i].isIdentifier("defined")) {
             expand(tokens[i], expanded, expanding, tokens[i].location);
@@ -272,19 +310,24 @@ bool Preprocessor::evaluateCondition(const Token& keyword, std::vector<Token> to
 }
 
 void Preprocessor::expand(const Token& token, std::vector<Token>& out,
-                          std::vector<std::string>& active, const SourceLocation& useSite) {
+                          std::vector<const std::string*>& active, const SourceLocation& useSite) {
     if (token.kind == TokenKind::Identifier) {
         const auto macro = m_macros.find(token.text);
         if (macro != m_macros.end() &&
-            std::find(active.begin(), active.end(), token.text) == active.end()) {
+            std::none_of(active.begin(), active.end(),
+                         [&](const std::string* name) { return *name == token.text; })) {
             if (active.size() >= maxExpansionDepth) {
                 throw CompileError(useSite, "macro expansion nested too deeply");
             }
-            // Macros that expand to nothing can still multiply the work.
-            if (++m_expansions > maxMacroExpansions) {
-                throw CompileError(useSite, "macro expansion too large");
+            // Each use counts, so that macros expanding to nothing cannot
+            // multiply the work unseen, and so does each token a body gives.
+            m_expansionWork += 1 + macro->second.body.size();
+            if (m_expansionWork > m_limits.expansionWork) {
+                throw CompileError(useSite, "macro expansion too large: more than " +
+                                                std::to_string(m_limits.expansionWork) +
+                                                " macro uses and tokens from macros in all");
             }
-            active.push_back(token.text);
+            active.push_back(&macro->first);
             for (const Token& bodyToken : macro->second.body) {
                 expand(bodyToken, out, active, useSite);
             }
@@ -292,8 +335,10 @@ void Preprocessor::expand(const Token& token, std::vector<Token>& out,
             return;
         }
     }
-    if (out.size() >= maxOutputTokens) {
-        throw CompileError(useSite, "macro expansion too large");
+    if (&out == &m_output && out.size() >= m_limits.outputTokens) {
+        throw CompileError(useSite, "script too large: more than " +
+                                        std::to_string(m_limits.outputTokens) +
+                                        " tokens after preprocessing");
     }
     out.push_back(token);
     out.back().location = useSite;

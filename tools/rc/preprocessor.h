@@ -4,21 +4,52 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "platform/io/regular_file.h"
 #include "tools/rc/lexer.h"
 
 namespace rc {
 
+// A file a compilation read, as it was found.
+struct InputFile {
+    std::string path;
+    io::FileIdentity identity;
+};
+
+// Bounds on the work of one compilation, whatever the script does: each one
+// counts what its diagnostic names, and each is far above what real scripts
+// need (a 3.3 MB script of 3,000 dialogs uses a tenth of them or less).
+struct PreprocessorLimits {
+    // The script and every file it includes, as often as it is included.
+    std::size_t inputBytes = 64u << 20;
+    // #include lines followed, over the whole run (a depth limit alone lets
+    // a few headers that include the next one twice multiply without end).
+    std::size_t inclusions = 20'000;
+    // Tokens after preprocessing: what the parser is given.
+    std::size_t outputTokens = 8'000'000;
+    // Macro uses plus the tokens their bodies give, summed over the whole
+    // run, in statements and #if lines alike.
+    std::size_t expansionWork = 16'000'000;
+};
+
 class Preprocessor {
   public:
-    explicit Preprocessor(std::vector<std::filesystem::path> includeDirs);
+    explicit Preprocessor(std::vector<std::filesystem::path> includeDirs,
+                          PreprocessorLimits limits = {});
 
     // Preprocesses `text`, the contents of the script `fileName`, and returns
     // its macro-expanded tokens followed by one End token. Throws CompileError.
-    std::vector<Token> run(const std::string& fileName, std::string_view text);
+    // `identity` is the script's own when it was read from a file.
+    std::vector<Token> run(const std::string& fileName, std::string_view text,
+                           std::optional<io::FileIdentity> identity = std::nullopt);
+
+    // Every file the last run read (the script first when it had an
+    // identity), once each.
+    const std::vector<InputFile>& inputFiles() const { return m_inputFiles; }
 
   private:
     struct Macro {
@@ -44,15 +75,24 @@ class Preprocessor {
     void includeFile(Lexer& lexer, const Token& keyword, const std::filesystem::path& path,
                      int depth);
     bool evaluateCondition(const Token& keyword, std::vector<Token> tokens);
-    // Appends `token` to `out`, replacing macro names by their bodies.
-    void expand(const Token& token, std::vector<Token>& out, std::vector<std::string>& active,
-                const SourceLocation& useSite);
+    // Appends `token` to `out`, replacing macro names by their bodies;
+    // `active` names the macros being expanded (keys of the macro table).
+    void expand(const Token& token, std::vector<Token>& out,
+                std::vector<const std::string*>& active, const SourceLocation& useSite);
+    void countInput(std::size_t bytes, const SourceLocation& where);
+    [[noreturn]] void inputTooLarge(const SourceLocation& where) const;
+    void noteInputFile(const std::string& path, const io::FileIdentity& identity);
 
     std::vector<std::filesystem::path> m_includeDirs;
+    PreprocessorLimits m_limits;
     std::unordered_map<std::string, Macro> m_macros;
     std::vector<Token> m_output;
+    std::vector<Token> m_conditionTokens;  // the #if line being evaluated
     SourceLocation m_endOfScript;
-    std::size_t m_expansions = 0;
+    std::size_t m_inputBytes = 0;
+    std::size_t m_inclusions = 0;
+    std::size_t m_expansionWork = 0;
+    std::vector<InputFile> m_inputFiles;
     Content m_content = Content::Everything;
 };
 

@@ -1,0 +1,119 @@
+// Whole-file reads that refuse anything but a regular file before reading.
+#include "platform/io/regular_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+namespace io {
+
+namespace {
+
+// Closes the descriptor when the read is over, however it ends.
+class Descriptor {
+  public:
+    explicit Descriptor(int fd) : m_fd(fd) {}
+    ~Descriptor() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return m_fd; }
+
+  private:
+    int m_fd;
+};
+
+std::optional<FileContents> fail(ReadError* error, ReadError::Kind kind, std::string reason) {
+    if (error)
+        *error = ReadError{kind, std::move(reason)};
+    return std::nullopt;
+}
+
+std::optional<FileContents> failWithErrno(ReadError* error) {
+    const int number = errno;
+    const ReadError::Kind kind =
+        number == ENOENT || number == ENOTDIR ? ReadError::Kind::Missing : ReadError::Kind::Failed;
+    return fail(error, kind, std::strerror(number));
+}
+
+std::optional<FileContents> failTooLarge(ReadError* error, std::size_t maxBytes) {
+    return fail(error, ReadError::Kind::TooLarge,
+                "is larger than " + std::to_string(maxBytes) + " bytes");
+}
+
+}  // namespace
+
+const char* describeFileType(mode_t mode) {
+    if (S_ISREG(mode))
+        return "a regular file";
+    if (S_ISDIR(mode))
+        return "a directory";
+    if (S_ISFIFO(mode))
+        return "a FIFO";
+    if (S_ISCHR(mode))
+        return "a character device";
+    if (S_ISBLK(mode))
+        return "a block device";
+    if (S_ISSOCK(mode))
+        return "a socket";
+    return "not a regular file";
+}
+
+std::optional<FileContents> readRegularFile(const std::string& path, std::size_t maxBytes,
+                                            ReadError* error) {
+    // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a
+    // writer, and a device's open may wait for the device.
+    const Descriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (fd.get() < 0)
+        return failWithErrno(error);
+    struct stat status {};
+    if (::fstat(fd.get(), &status) != 0)
+        return failWithErrno(error);
+    if (!S_ISREG(status.st_mode))
+        return fail(error, ReadError::Kind::NotRegular,
+                    std::string("is ") + describeFileType(status.st_mode) + ", not a regular file");
+    if (status.st_size < 0 || static_cast<unsigned long long>(status.st_size) > maxBytes)
+        return failTooLarge(error, maxBytes);
+    FileContents contents;
+    contents.identity = {status.st_dev, status.st_ino};
+    // The size is a hint: the file may grow or shrink while it is read, and
+    // the limit holds for what is actually read.
+    contents.bytes.resize(static_cast<std::size_t>(status.st_size) + 1);
+    std::size_t filled = 0;
+    for (;;) {
+        if (filled == contents.bytes.size()) {
+            if (filled > maxBytes)
+                return failTooLarge(error, maxBytes);
+            contents.bytes.resize(std::min(maxBytes + 1, filled * 2 + 4096));
+        }
+        const ssize_t got =
+            ::read(fd.get(), contents.bytes.data() + filled, contents.bytes.size() - filled);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return failWithErrno(error);
+        if (got == 0)
+            break;
+        filled += static_cast<std::size_t>(got);
+    }
+    if (filled > maxBytes)
+        return failTooLarge(error, maxBytes);
+    contents.bytes.resize(filled);
+    return contents;
+}
+
+std::optional<FileIdentity> identityOf(const std::string& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0)
+        return std::nullopt;
+    return FileIdentity{status.st_dev, status.st_ino};
+}
+
+}  // namespace io

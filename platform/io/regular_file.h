@@ -1,0 +1,53 @@
+// Reading whole files that the user, another program or damage may have
+// replaced by anything: a FIFO, a device, a directory, a huge file.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <optional>
+#include <string>
+
+namespace io {
+
+// Which file a path named when it was read: the same device and inode is the
+// same file, whatever path reached it.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+struct FileContents {
+    std::string bytes;
+    FileIdentity identity;
+};
+
+struct ReadError {
+    enum class Kind {
+        Missing,     // no such file, or a path component is no folder
+        NotRegular,  // a FIFO, a device, a folder, a socket
+        TooLarge,
+        Failed,  // permissions, I/O errors
+    };
+    Kind kind = Kind::Failed;
+    // strerror's text, "is a FIFO, not a regular file" and the like, or "is
+    // larger than N bytes".
+    std::string reason;
+};
+
+// The whole of the regular file at `path`, at most `maxBytes` long. The file
+// is opened without blocking and checked with fstat before anything is read,
+// so a FIFO or a device in its place is refused at once instead of hanging
+// the reader. On failure returns nothing and, when `error` is given, says why.
+std::optional<FileContents> readRegularFile(const std::string& path, std::size_t maxBytes,
+                                            ReadError* error = nullptr);
+
+// The identity of what `path` names now (following symbolic links), if it
+// exists.
+std::optional<FileIdentity> identityOf(const std::string& path);
+
+// "a FIFO", "a directory", ... for the file type bits of a stat mode.
+const char* describeFileType(mode_t mode);
+
+}  // namespace io
