@@ -31,9 +31,36 @@ int digitValue(char c) {
     return 99;
 }
 
-void appendUtf8(std::string& out, char32_t cp) {
-    const std::u16string unit(1, static_cast<char16_t>(cp));
-    out += base::utf16ToUtf8(unit).value_or("?");
+bool isHighSurrogate(char32_t unit) {
+    return unit >= 0xD800 && unit <= 0xDBFF;
+}
+
+bool isLowSurrogate(char32_t unit) {
+    return unit >= 0xDC00 && unit <= 0xDFFF;
+}
+
+std::string hex4(char32_t unit) {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string text = "\\x";
+    for (int shift = 12; shift >= 0; shift -= 4) {
+        text += digits[(unit >> shift) & 0xF];
+    }
+    return text;
+}
+
+// LF for CR LF and for a lone CR, so that the rest of the lexer knows one line
+// end only.
+std::string withUnixLineEnds(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\r') {
+            out += text[i];
+        } else if (i + 1 >= text.size() || text[i + 1] != '\n') {
+            out += '\n';
+        }
+    }
+    return out;
 }
 
 constexpr std::string_view twoCharPunctuators[] = {"||", "&&", "==", "!=", "<=", ">=", "<<", ">>"};
@@ -43,6 +70,10 @@ constexpr std::string_view oneCharPunctuators = ",|&+-~!()<>{}=*/%^#?:;.[]";
 
 Lexer::Lexer(std::shared_ptr<const std::string> fileName, std::string_view text)
     : m_fileName(std::move(fileName)), m_text(text) {
+    if (m_text.find('\r') != std::string_view::npos) {
+        m_normalized = withUnixLineEnds(m_text);
+        m_text = m_normalized;
+    }
     if (m_text.starts_with("\xEF\xBB\xBF")) {
         m_pos = 3;
     }
@@ -145,7 +176,7 @@ Token Lexer::next(LexMode mode) {
         const char c = peek();
         if (c == 'L' && peek(1) == '"') {
             advance();
-            return lexString(std::move(token), mode);
+            return lexString(std::move(token), mode, Width::Wide);
         }
         if (isIdentifierStart(c)) {
             const std::size_t start = m_pos;
@@ -160,7 +191,7 @@ Token Lexer::next(LexMode mode) {
             return lexNumber(std::move(token), mode);
         }
         if (c == '"') {
-            return lexString(std::move(token), mode);
+            return lexString(std::move(token), mode, Width::Narrow);
         }
         token.kind = TokenKind::Punctuator;
         for (std::string_view two : twoCharPunctuators) {
@@ -238,7 +269,31 @@ Token Lexer::lexNumber(Token token, LexMode mode) {
     return token;
 }
 
-void Lexer::appendEscape(std::string& out, const SourceLocation& start) {
+// A wide string's UTF-16 code unit, joined with the low surrogate escape that
+// must follow a high one.
+void Lexer::appendWideUnit(std::string& out, char32_t unit, const SourceLocation& where) {
+    std::u16string units(1, static_cast<char16_t>(unit));
+    if (isHighSurrogate(unit)) {
+        char32_t low = 0;
+        int count = 0;
+        if (peek() == '\\' && (peek(1) == 'x' || peek(1) == 'X')) {
+            for (count = 0; count < 4 && digitValue(peek(2 + count)) < 16; ++count) {
+                low = low * 16 + static_cast<char32_t>(digitValue(peek(2 + count)));
+            }
+        }
+        if (count == 0 || !isLowSurrogate(low)) {
+            fail(where,
+                 hex4(unit) + " is a high surrogate without a low surrogate escape after it");
+        }
+        advance(2 + static_cast<std::size_t>(count));
+        units += static_cast<char16_t>(low);
+    } else if (isLowSurrogate(unit)) {
+        fail(where, hex4(unit) + " is a low surrogate without a high surrogate before it");
+    }
+    out += *base::utf16ToUtf8(units);
+}
+
+bool Lexer::appendEscape(std::string& out, const SourceLocation& start, Width width) {
     const SourceLocation where = location();
     advance();  // the backslash
     const char c = peek();
@@ -276,28 +331,40 @@ void Lexer::appendEscape(std::string& out, const SourceLocation& start) {
         case 'x':
         case 'X': {
             advance();
-            char32_t cp = 0;
+            const int maxDigits = width == Width::Wide ? 4 : 2;
+            char32_t value = 0;
             int count = 0;
-            while (count < 4 && digitValue(peek()) < 16) {
-                cp = cp * 16 + static_cast<char32_t>(digitValue(peek()));
+            while (count < maxDigits && digitValue(peek()) < 16) {
+                value = value * 16 + static_cast<char32_t>(digitValue(peek()));
                 advance();
                 ++count;
             }
             if (count == 0) {
                 fail(where, "\\x escape without hexadecimal digits");
             }
-            appendUtf8(out, cp);
-            return;
+            if (width == Width::Wide) {
+                appendWideUnit(out, value, where);
+                return false;
+            }
+            out += static_cast<char>(value);
+            return true;
         }
         default:
             if (c >= '0' && c <= '7') {
-                char32_t cp = 0;
+                char32_t value = 0;
                 for (int count = 0; count < 3 && peek() >= '0' && peek() <= '7'; ++count) {
-                    cp = cp * 8 + static_cast<char32_t>(peek() - '0');
+                    value = value * 8 + static_cast<char32_t>(peek() - '0');
                     advance();
                 }
-                appendUtf8(out, cp);
-                return;
+                if (width == Width::Wide) {
+                    appendWideUnit(out, value, where);
+                    return false;
+                }
+                if (value > 0xFF) {
+                    fail(where, "octal escape larger than one byte in a narrow string");
+                }
+                out += static_cast<char>(value);
+                return true;
             }
             if (c == '\n' || c == '\0') {
                 fail(start, "unterminated string");
@@ -305,12 +372,14 @@ void Lexer::appendEscape(std::string& out, const SourceLocation& start) {
             fail(where, std::string("unknown escape sequence '\\") + c + "'");
     }
     advance();
+    return false;
 }
 
-Token Lexer::lexString(Token token, LexMode mode) {
+Token Lexer::lexString(Token token, LexMode mode, Width width) {
     token.kind = TokenKind::String;
     advance();  // the opening quote
     std::string text;
+    bool rawBytes = false;
     for (;;) {
         const char c = peek();
         if (m_pos >= m_text.size() || c == '\n') {
@@ -327,14 +396,17 @@ Token Lexer::lexString(Token token, LexMode mode) {
             text += '"';
             advance();
         } else if (c == '\\' && mode == LexMode::Active) {
-            appendEscape(text, token.location);
+            rawBytes = appendEscape(text, token.location, width) || rawBytes;
         } else {
             text += c;
             advance();
         }
     }
     if (mode == LexMode::Active && !base::utf8ToUtf16(text)) {
-        fail(token.location, "string is not valid UTF-8");
+        fail(token.location,
+             rawBytes ? "string is not valid UTF-8 (a numeric escape in a narrow string is one "
+                        "byte of UTF-8, the script's code page; use L\"\\x263A\" for a character)"
+                      : "string is not valid UTF-8");
     }
     // Resource strings are null-terminated, so a NUL inside would cut them.
     if (mode == LexMode::Active && text.find('\0') != std::string::npos) {

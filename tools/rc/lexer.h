@@ -33,9 +33,13 @@ struct Token {
 // looks for the next directive and reports nothing but unterminated comments.
 enum class LexMode { Active, Skipping };
 
-// The lexer of one file. Backslash-newline joins lines; comments of both kinds
-// count as white space. Strings follow the resource-script rules: escapes as in
-// C, and "" inside a string stands for one quote.
+// The lexer of one file. Lines end at LF, CR LF or a lone CR. Backslash-newline
+// joins lines; comments of both kinds count as white space. Strings follow the
+// resource-script rules: escapes as in C, and "" inside a string stands for one
+// quote. In a narrow string "\x" takes at most two hexadecimal digits and an
+// escape gives one byte of the script's code page (UTF-8, as the script is
+// read); in an L"" string "\x" takes up to four, one UTF-16 code unit, and
+// surrogates must come in pairs.
 class Lexer {
   public:
     Lexer(std::shared_ptr<const std::string> fileName, std::string_view text);
@@ -57,11 +61,15 @@ class Lexer {
     enum class Newlines { Skip, Stop };
     void skipSpace(Newlines newlines);
     Token lexNumber(Token token, LexMode mode);
-    Token lexString(Token token, LexMode mode);
-    void appendEscape(std::string& out, const SourceLocation& start);
+    enum class Width { Narrow, Wide };
+    Token lexString(Token token, LexMode mode, Width width);
+    // Returns whether the escape gave raw bytes (a narrow numeric escape).
+    bool appendEscape(std::string& out, const SourceLocation& start, Width width);
+    void appendWideUnit(std::string& out, char32_t unit, const SourceLocation& where);
     [[noreturn]] void fail(const SourceLocation& where, const std::string& message) const;
 
     std::shared_ptr<const std::string> m_fileName;
+    std::string m_normalized;  // the text with every line end made LF, when it had CRs
     std::string_view m_text;
     std::size_t m_pos = 0;
     int m_line = 1;
