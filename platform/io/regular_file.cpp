@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <utility>
 
 namespace io {
@@ -114,6 +115,58 @@ std::optional<FileIdentity> identityOf(const std::string& path) {
     if (::stat(path.c_str(), &status) != 0)
         return std::nullopt;
     return FileIdentity{status.st_dev, status.st_ino};
+}
+
+bool writeAll(int fd, std::span<const std::byte> bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t written = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written < 0)
+            return false;
+        done += static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+std::optional<std::string> replaceFile(const std::string& path, std::span<const std::byte> bytes,
+                                       mode_t mode, std::optional<FileOwner> owner) {
+    const std::filesystem::path target(path);
+    const std::string folder = target.has_parent_path() ? target.parent_path().string() : ".";
+    std::string temporary = folder + "/." + target.filename().string() + ".XXXXXX";
+    const int fd = ::mkstemp(temporary.data());
+    if (fd < 0)
+        return std::strerror(errno);
+    // Only root may give the file to another owner; anyone else becomes the
+    // owner of the new file, as with any editor that saves by renaming.
+    if (owner && ::fchown(fd, owner->user, owner->group) != 0)
+        errno = 0;
+    bool ok = ::fchmod(fd, mode) == 0 && writeAll(fd, bytes) && ::fsync(fd) == 0;
+    int error = errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    if (ok && ::rename(temporary.c_str(), path.c_str()) != 0) {
+        ok = false;
+        error = errno;
+    }
+    if (ok)
+        return std::nullopt;
+    ::unlink(temporary.c_str());
+    return std::strerror(error);
+}
+
+bool createFolders(const std::string& path, mode_t mode) {
+    struct stat status {};
+    if (path.empty() || ::stat(path.c_str(), &status) == 0)
+        return !path.empty() && S_ISDIR(status.st_mode);
+    const std::filesystem::path folder(path);
+    if (folder.has_parent_path() && folder.parent_path() != folder &&
+        !createFolders(folder.parent_path().string(), mode))
+        return false;
+    return ::mkdir(path.c_str(), mode) == 0 || errno == EEXIST;
 }
 
 }  // namespace io

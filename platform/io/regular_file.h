@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 
 namespace io {
@@ -49,5 +50,29 @@ std::optional<FileIdentity> identityOf(const std::string& path);
 
 // "a FIFO", "a directory", ... for the file type bits of a stat mode.
 const char* describeFileType(mode_t mode);
+
+// Writes all of `bytes` to `fd`, however many writes that takes; false with
+// errno set when one fails.
+bool writeAll(int fd, std::span<const std::byte> bytes);
+
+// Who a replaced file belongs to, carried over where the process may do so.
+struct FileOwner {
+    uid_t user = 0;
+    gid_t group = 0;
+};
+
+// Replaces (or creates) the file at `path` with `bytes`: they are written to
+// a private temporary file that mkstemp makes in the same folder (so that no
+// link planted under a predictable name is ever followed), given `mode` and,
+// where allowed, `owner`, synced, and renamed over `path`. Readers see the
+// old file or the new one, never a part. Returns nothing on success, else
+// strerror's text.
+std::optional<std::string> replaceFile(const std::string& path, std::span<const std::byte> bytes,
+                                       mode_t mode, std::optional<FileOwner> owner = std::nullopt);
+
+// Creates the folder `path` and any missing parents, each new one with
+// `mode` (0700 for caches, as the XDG base directory specification asks).
+// True when the folder exists afterwards.
+bool createFolders(const std::string& path, mode_t mode);
 
 }  // namespace io

@@ -9,11 +9,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <optional>
 #include <vector>
+
+#include "platform/io/regular_file.h"
 
 namespace rc {
 
@@ -46,19 +47,6 @@ std::optional<std::string> followLinks(std::string path) {
     return std::nullopt;
 }
 
-bool writeAll(int fd, std::span<const std::byte> bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t written = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written < 0)
-            return false;
-        done += static_cast<std::size_t>(written);
-    }
-    return true;
-}
-
 mode_t creationMode() {
     const mode_t mask = ::umask(0);
     ::umask(mask);
@@ -70,40 +58,18 @@ mode_t creationMode() {
 // allowed, its owner) carries over.
 std::string replaceAtomically(const std::string& target, std::span<const std::byte> bytes,
                               const struct stat* existing) {
-    std::string temporary =
-        folderOf(target) + "/." + std::filesystem::path(target).filename().string() + ".XXXXXX";
-    // mkstemp creates the file with O_EXCL under a name nobody could have
-    // prepared, so a link planted in the folder is never followed.
-    const int fd = ::mkstemp(temporary.data());
-    if (fd < 0)
-        return std::strerror(errno);
-    const mode_t mode = existing ? (existing->st_mode & 07777) : creationMode();
-    // The owner is kept where that is allowed (root); anyone else becomes the
-    // owner of the new file, as with any editor that saves by renaming.
-    if (existing && ::fchown(fd, existing->st_uid, existing->st_gid) != 0)
-        errno = 0;
-    bool ok = ::fchmod(fd, mode) == 0 && writeAll(fd, bytes) && ::fsync(fd) == 0;
-    int error = errno;
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        error = errno;
-    }
-    if (ok && ::rename(temporary.c_str(), target.c_str()) != 0) {
-        ok = false;
-        error = errno;
-    }
-    if (!ok) {
-        ::unlink(temporary.c_str());
-        return std::strerror(error);
-    }
-    return {};
+    const std::optional<std::string> error =
+        existing ? io::replaceFile(target, bytes, existing->st_mode & 07777,
+                                   io::FileOwner{existing->st_uid, existing->st_gid})
+                 : io::replaceFile(target, bytes, creationMode());
+    return error.value_or(std::string());
 }
 
 std::string writeInPlace(const std::string& target, std::span<const std::byte> bytes) {
     const int fd = ::open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return std::strerror(errno);
-    bool ok = writeAll(fd, bytes);
+    bool ok = io::writeAll(fd, bytes);
     int error = errno;
     if (::close(fd) != 0 && ok) {
         ok = false;
