@@ -11,10 +11,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <optional>
-#include <sstream>
 #include <tuple>
 #include <unordered_map>
 #include <utility>
@@ -34,6 +32,10 @@ std::string lowercase(std::string_view text) {
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return result;
 }
+
+// Requested sizes are brought into this range, which FreeType renders
+// sensibly.
+constexpr int maxPixelSize = 1024;
 
 // Classic face names with no installed face of their own: they go straight to
 // the substitutes.
@@ -72,10 +74,12 @@ class FreetypeLibrary {
     bool m_tried = false;
 };
 
-// Loads a face at a pixel size; null when the file does not load.
+// Loads a face at a pixel size; null when the file does not load. Only a
+// regular file is opened: FreeType's open of a FIFO would wait for a writer.
 FT_Face loadFace(FreetypeLibrary& library, const FaceLocation& location, int pixelSize) {
     FT_Face face = nullptr;
-    if (!library.get() ||
+    struct stat status {};
+    if (::stat(location.file.c_str(), &status) != 0 || !S_ISREG(status.st_mode) || !library.get() ||
         FT_New_Face(library.get(), location.file.c_str(), location.index, &face) != 0)
         return nullptr;
     if (FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(pixelSize)) != 0) {
@@ -85,22 +89,25 @@ FT_Face loadFace(FreetypeLibrary& library, const FaceLocation& location, int pix
     return face;
 }
 
+// Text wider than this measures as this: far wider than any surface, and far
+// enough from the int range that positions computed from it cannot overflow.
+constexpr long long maxTextWidth = 1 << 24;
+
 int advanceSum(const Font& font, std::string_view utf8) {
-    int width = 0;
-    for (std::size_t pos = 0; pos < utf8.size();)
+    long long width = 0;
+    for (std::size_t pos = 0; pos < utf8.size() && width < maxTextWidth;)
         width += font.glyph(nextCodepoint(utf8, pos)).advance;
-    return width;
+    return static_cast<int>(std::min(width, maxTextWidth));
 }
 
-// The classic dialog base unit: the average advance of A-Z a-z, rounded.
-template <typename AdvanceOf>
-int averageLetterWidth(const AdvanceOf& advanceOf) {
-    int sum = 0;
-    for (char c = 'A'; c <= 'Z'; ++c)
-        sum += advanceOf(static_cast<char32_t>(c));
-    for (char c = 'a'; c <= 'z'; ++c)
-        sum += advanceOf(static_cast<char32_t>(c));
-    return (sum + 26) / 52;
+// A 26.6 fixed-point value rounded to whole pixels and kept within `limit`.
+int roundedPixels(FT_Pos value, int limit) {
+    return static_cast<int>(std::clamp<FT_Pos>((value + 32) / 64, 0, limit));
+}
+
+FaceNames namesOf(FT_Face face) {
+    return {face->family_name ? face->family_name : "",
+            (face->style_flags & FT_STYLE_FLAG_BOLD) != 0};
 }
 
 // A face rendered with FreeType at one pixel size. Its metrics and glyphs may
@@ -118,12 +125,15 @@ class FreetypeFont final : public Font {
           m_request(std::move(request)),
           m_pixelSize(pixelSize),
           m_cachePath(std::move(cachePath)),
+          m_names(namesOf(face)),
           m_changed(true) {
         // Hinted size metrics are whole pixels already; rounding outward keeps
-        // that true for faces whose metrics are not.
+        // that true for faces whose metrics are not. A damaged face's values
+        // are kept to what the glyph cache accepts.
         const FT_Size_Metrics& size = m_face->size->metrics;
-        m_metrics.ascent = static_cast<int>((size.ascender + 63) / 64);
-        m_metrics.descent = static_cast<int>((-size.descender + 63) / 64);
+        const int limit = glyphValueLimit(m_pixelSize);
+        m_metrics.ascent = roundedPixels(size.ascender + 31, limit);
+        m_metrics.descent = roundedPixels(-size.descender + 31, limit);
         m_metrics.height = m_metrics.ascent + m_metrics.descent;
         // Measured from the advances alone: rendering 52 glyphs of a large
         // size only to average their widths costs megabytes of bitmaps.
@@ -138,13 +148,14 @@ class FreetypeFont final : public Font {
           m_request(std::move(request)),
           m_pixelSize(pixelSize),
           m_cachePath(std::move(cachePath)),
+          m_names(std::move(cached.names)),
           m_metrics(cached.metrics),
           m_glyphs(std::move(cached.glyphs)) {}
     ~FreetypeFont() override {
         // Blank glyphs of a face that failed to load are not worth keeping.
         if (m_changed && !m_faceFailed && !m_cachePath.empty())
             writeGlyphCache(m_cachePath, glyphCacheIdentity(m_location, m_pixelSize),
-                            CachedFace{m_metrics, m_glyphs});
+                            CachedFace{m_names, m_metrics, m_glyphs});
         if (m_face)
             FT_Done_Face(m_face);
     }
@@ -155,6 +166,8 @@ class FreetypeFont final : public Font {
     const FontMetrics& metrics() const override { return m_metrics; }
     int measure(std::string_view utf8) const override { return advanceSum(*this, utf8); }
     const std::string& fileName() const override { return m_location.file; }
+    // The family and weight of the face itself, as FreeType names them.
+    const FaceNames& names() const { return m_names; }
 
     const Glyph& glyph(char32_t codepoint) const override {
         auto found = m_glyphs.find(codepoint);
@@ -183,7 +196,7 @@ class FreetypeFont final : public Font {
         const FT_UInt index = FT_Get_Char_Index(m_face, codepoint);
         if (FT_Load_Glyph(m_face, index, glyphLoadFlags) != 0)
             return 0;
-        return static_cast<int>((m_face->glyph->advance.x + 32) / 64);
+        return roundedPixels(m_face->glyph->advance.x, glyphValueLimit(m_pixelSize));
     }
 
     Glyph render(char32_t codepoint) const {
@@ -195,11 +208,17 @@ class FreetypeFont final : public Font {
         if (FT_Load_Glyph(loaded, index, glyphLoadFlags) != 0)
             return result;
         FT_GlyphSlot slot = loaded->glyph;
-        result.advance = static_cast<int>((slot->advance.x + 32) / 64);
+        const int limit = glyphValueLimit(m_pixelSize);
+        result.advance = roundedPixels(slot->advance.x, limit);
         if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0 ||
             slot->bitmap.pixel_mode != FT_PIXEL_MODE_GRAY)
             return result;
         const FT_Bitmap& bitmap = slot->bitmap;
+        // A bitmap no sound face gives at this size is left out.
+        if (bitmap.width > static_cast<unsigned>(limit) ||
+            bitmap.rows > static_cast<unsigned>(limit) || std::abs(slot->bitmap_left) > limit ||
+            std::abs(slot->bitmap_top) > limit)
+            return result;
         result.left = slot->bitmap_left;
         result.top = slot->bitmap_top;
         result.width = static_cast<int>(bitmap.width);
@@ -221,6 +240,7 @@ class FreetypeFont final : public Font {
     FontRequest m_request;
     int m_pixelSize;
     std::string m_cachePath;  // empty: no glyph cache
+    FaceNames m_names;
     FontMetrics m_metrics;
     mutable std::unordered_map<char32_t, Glyph> m_glyphs;
     // Glyphs or metrics the cache file lacks.
@@ -232,7 +252,7 @@ class FreetypeFont final : public Font {
 class BlankFont final : public Font {
   public:
     explicit BlankFont(FontRequest request) : m_request(std::move(request)) {
-        const int em = std::max(m_request.pixelSize, 1);
+        const int em = std::clamp(m_request.pixelSize, 1, maxPixelSize);
         m_metrics.ascent = (em * 29 + 31) / 32;
         m_metrics.descent = (em * 7 + 31) / 32;
         m_metrics.height = m_metrics.ascent + m_metrics.descent;
@@ -254,7 +274,9 @@ class BlankFont final : public Font {
 
 // fontconfig, initialised on first use (it costs milliseconds, so a start
 // served from the cache never pays) and shut down at exit, so that its
-// allocations are released rather than left to the leak checker.
+// allocations are released rather than left to the leak checker. Loaded
+// without complaint: a system without a fontconfig configuration gets no
+// "Fontconfig error" line but the known face files instead.
 class FontconfigSession {
   public:
     static bool ready() {
@@ -263,18 +285,68 @@ class FontconfigSession {
     }
 
   private:
-    FontconfigSession() : m_ready(FcInit() == FcTrue) {}
+    FontconfigSession() {
+        FcConfig* config = FcConfigCreate();
+        if (!config)
+            return;
+        // Without complaint a missing configuration file is no error, so it
+        // shows as a configuration that names no font folder.
+        if (FcConfigParseAndLoad(config, nullptr, FcFalse) && namesFontFolders(config) &&
+            FcConfigBuildFonts(config))
+            m_ready = FcConfigSetCurrent(config) == FcTrue;
+        // The current configuration holds a reference of its own.
+        FcConfigDestroy(config);
+    }
     ~FontconfigSession() {
         if (m_ready)
             FcFini();
     }
-    bool m_ready;
+    static bool namesFontFolders(FcConfig* config) {
+        FcStrList* folders = FcConfigGetFontDirs(config);
+        const bool any = folders && FcStrListNext(folders);
+        if (folders)
+            FcStrListDone(folders);
+        return any;
+    }
+    bool m_ready = false;
 };
 
-// fontconfig's best match for `family` at `weight`, if that family is installed.
-std::optional<FaceLocation> matchWithFontconfig(const std::string& family, FontWeight weight) {
+// Where Debian's font packages put the substitutes, for a system on which
+// fontconfig has no configuration.
+struct KnownFace {
+    const char* family;  // lower case
+    FontWeight weight;
+    const char* file;
+};
+constexpr KnownFace knownFaces[] = {
+    {"liberation sans", FontWeight::Normal,
+     "/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf"},
+    {"liberation sans", FontWeight::Normal,
+     "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf"},
+    {"liberation sans", FontWeight::Bold,
+     "/usr/share/fonts/truetype/liberation/LiberationSans-Bold.ttf"},
+    {"liberation sans", FontWeight::Bold,
+     "/usr/share/fonts/truetype/liberation2/LiberationSans-Bold.ttf"},
+    {"dejavu sans", FontWeight::Normal, "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"},
+    {"dejavu sans", FontWeight::Bold, "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"},
+};
+
+std::optional<FaceLocation> knownFace(const std::string& family, FontWeight weight) {
+    const std::string name = lowercase(family);
+    for (const KnownFace& known : knownFaces) {
+        struct stat status {};
+        if (known.family == name && known.weight == weight && ::stat(known.file, &status) == 0 &&
+            S_ISREG(status.st_mode))
+            return FaceLocation{known.file, 0};
+    }
+    return std::nullopt;
+}
+
+// fontconfig's best match for `family` at `weight`, if that family is
+// installed; without fontconfig, the known face of that family.
+std::optional<FaceLocation> findFace(const std::string& family, FontWeight weight) {
     if (!FontconfigSession::ready())
-        return std::nullopt;
+        return knownFace(family, weight);
     FcPattern* pattern = FcPatternCreate();
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
     FcPatternAddInteger(pattern, FC_WEIGHT,
@@ -301,6 +373,13 @@ std::optional<FaceLocation> matchWithFontconfig(const std::string& family, FontW
     }
     FcPatternDestroy(match);
     return location;
+}
+
+// Whether the face a font was made from is the family and weight asked for:
+// what a cache entry must still answer to be used.
+bool answers(const FreetypeFont& font, const FacePattern& pattern) {
+    return lowercase(font.names().family) == lowercase(pattern.family) &&
+           font.names().bold == pattern.bold;
 }
 
 class SystemFontLibrary final : public FontLibrary {
@@ -347,22 +426,26 @@ class SystemFontLibrary final : public FontLibrary {
         families.insert(families.end(), m_options.sansFamilies.begin(),
                         m_options.sansFamilies.end());
         // Outlandish sizes are brought into a range FreeType renders sensibly.
-        const int pixelSize = std::clamp(request.pixelSize, 1, 1024);
+        const int pixelSize = std::clamp(request.pixelSize, 1, maxPixelSize);
         for (const std::string& family : families) {
-            const std::string key =
-                lowercase(family) + (request.weight == FontWeight::Bold ? ":bold" : "");
-            // A cached file that no longer loads (replaced by something else)
-            // is looked up again rather than trusted.
-            if (std::optional<FaceLocation> cached = m_pathCache.lookup(key)) {
-                if (auto font = openFace(*cached, request, pixelSize))
+            const FacePattern pattern{family, request.weight == FontWeight::Bold};
+            // A cached file that no longer loads, or that holds another face
+            // than the one asked for, is dropped and looked up again.
+            if (std::optional<FaceLocation> cached = m_pathCache.lookup(pattern)) {
+                if (auto font = openFace(*cached, request, pixelSize);
+                    font && answers(*font, pattern))
                     return font;
+                m_pathCache.forget(pattern);
             }
             // FIXME: a family that is not installed is not remembered, so asking
             // for one costs a fontconfig start-up on every run.
-            if (std::optional<FaceLocation> found = matchWithFontconfig(family, request.weight)) {
-                m_pathCache.store(key, *found);
-                if (auto font = openFace(*found, request, pixelSize))
+            if (std::optional<FaceLocation> found = findFace(family, request.weight)) {
+                if (auto font = openFace(*found, request, pixelSize)) {
+                    // Only an answer that can be checked next time is kept.
+                    if (answers(*font, pattern))
+                        m_pathCache.store(pattern, *found);
                     return font;
+                }
             }
         }
         std::fprintf(stderr, "tamsery: no font face found for '%s'; text will not be drawn\n",
@@ -370,13 +453,14 @@ class SystemFontLibrary final : public FontLibrary {
         return std::make_shared<BlankFont>(request);
     }
 
-    std::shared_ptr<const Font> openFace(const FaceLocation& location, const FontRequest& request,
-                                         int pixelSize) {
+    std::shared_ptr<FreetypeFont> openFace(const FaceLocation& location, const FontRequest& request,
+                                           int pixelSize) {
         const std::string identity = glyphCacheIdentity(location, pixelSize);
         std::string cachePath = glyphCachePath(m_glyphCacheDirectory, identity);
         // The identity holds the face file's modification time and size, so a
-        // face replaced since misses here and is loaded (or fails) below.
-        if (std::optional<CachedFace> cached = readGlyphCache(cachePath, identity))
+        // face replaced since misses here and is loaded (or fails) below; a
+        // damaged file is ignored, and rewritten when the font goes.
+        if (std::optional<CachedFace> cached = readGlyphCache(cachePath, identity, pixelSize))
             return std::make_shared<FreetypeFont>(m_freetype, location, request, pixelSize,
                                                   std::move(cachePath), std::move(*cached));
         FT_Face face = loadFace(*m_freetype, location, pixelSize);

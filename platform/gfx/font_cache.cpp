@@ -1,57 +1,88 @@
 // The face-file cache: one header line, then one tab-separated entry a line
-// (key, face index, modification time, file).
+// (the pattern's family, "regular" or "bold", then the face index, the face
+// file's modification time and size, and the file).
+#include "platform/gfx/font_cache.h"
+
 #include <sys/stat.h>
 
-#include <unistd.h>
-#include <cstdio>
+#include <algorithm>
+#include <cctype>
+#include <cstddef>
 #include <filesystem>
-#include <fstream>
+#include <span>
 #include <sstream>
-#include <system_error>
 #include <utility>
 
-#include "platform/gfx/font_cache.h"
+#include "platform/io/regular_file.h"
 
 namespace gfx {
 
 namespace {
 
-constexpr const char* header = "tamsery-font-cache 1";
+constexpr const char* header = "tamsery-font-cache 2";
+// Far more than a program's handful of fonts ever write.
+constexpr std::size_t maxFileSize = 256 * 1024;
 
-std::optional<long long> modificationTime(const std::string& file) {
+struct FileStamp {
+    long long modified = 0;
+    long long size = 0;
+    friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
+
+std::optional<FileStamp> stampOf(const std::string& file) {
     struct stat status {};
     if (::stat(file.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
         return std::nullopt;
-    return static_cast<long long>(status.st_mtim.tv_sec) * 1000000000LL + status.st_mtim.tv_nsec;
+    return FileStamp{
+        static_cast<long long>(status.st_mtim.tv_sec) * 1000000000LL + status.st_mtim.tv_nsec,
+        static_cast<long long>(status.st_size)};
+}
+
+std::string lowercase(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
 }
 
 }  // namespace
 
 FontPathCache::FontPathCache(std::string path) : m_path(std::move(path)) {}
 
-std::optional<FaceLocation> FontPathCache::lookup(const std::string& key) {
+FontPathCache::Key FontPathCache::keyOf(const FacePattern& pattern) {
+    return {lowercase(pattern.family), pattern.bold};
+}
+
+std::optional<FaceLocation> FontPathCache::lookup(const FacePattern& pattern) {
     load();
-    auto found = m_entries.find(key);
+    auto found = m_entries.find(keyOf(pattern));
     if (found == m_entries.end())
         return std::nullopt;
-    if (modificationTime(found->second.location.file) != found->second.modified) {
+    const Entry& entry = found->second;
+    if (stampOf(entry.location.file) != FileStamp{entry.modified, entry.size}) {
         m_entries.erase(found);
         return std::nullopt;
     }
-    return found->second.location;
+    return entry.location;
 }
 
-void FontPathCache::store(const std::string& key, const FaceLocation& location) {
+void FontPathCache::store(const FacePattern& pattern, const FaceLocation& location) {
     load();
-    const std::optional<long long> modified = modificationTime(location.file);
-    // A tab or line break would corrupt the line format; such keys are not kept.
+    const std::optional<FileStamp> stamp = stampOf(location.file);
+    // A tab or line break would corrupt the line format; such entries are
+    // not kept.
     const auto fitsALine = [](const std::string& text) {
-        return text.find_first_of("\t\n") == std::string::npos;
+        return !text.empty() && text.find_first_of("\t\n\r") == std::string::npos;
     };
-    if (!modified || m_path.empty() || !fitsALine(key) || !fitsALine(location.file))
+    if (!stamp || m_path.empty() || !fitsALine(pattern.family) || !fitsALine(location.file))
         return;
-    m_entries[key] = Entry{location, *modified};
+    m_entries[keyOf(pattern)] = Entry{location, stamp->modified, stamp->size};
     save();
+}
+
+void FontPathCache::forget(const FacePattern& pattern) {
+    load();
+    if (m_entries.erase(keyOf(pattern)) != 0)
+        save();
 }
 
 void FontPathCache::load() {
@@ -60,45 +91,41 @@ void FontPathCache::load() {
     m_loaded = true;
     if (m_path.empty())
         return;
-    std::ifstream in(m_path);
+    // Anything but a small regular file (a FIFO, a device) is no cache.
+    const std::optional<io::FileContents> contents = io::readRegularFile(m_path, maxFileSize);
+    if (!contents)
+        return;
+    std::istringstream in(contents->bytes);
     std::string line;
     if (!std::getline(in, line) || line != header)
         return;
     while (std::getline(in, line)) {
         std::istringstream fields(line);
-        std::string key;
+        std::string family;
+        std::string weight;
         std::string file;
         Entry entry;
-        if (!std::getline(fields, key, '\t') || key.empty() ||
-            !(fields >> entry.location.index >> entry.modified) || fields.get() != '\t' ||
-            !std::getline(fields, file) || file.empty())
+        if (!std::getline(fields, family, '\t') || family.empty() ||
+            !std::getline(fields, weight, '\t') || (weight != "regular" && weight != "bold") ||
+            !(fields >> entry.location.index >> entry.modified >> entry.size) ||
+            fields.get() != '\t' || !std::getline(fields, file) || file.empty())
             continue;
         entry.location.file = std::move(file);
-        m_entries[key] = std::move(entry);
+        m_entries[keyOf({family, weight == "bold"})] = std::move(entry);
     }
 }
 
 void FontPathCache::save() const {
-    std::error_code ignored;
-    const std::filesystem::path target(m_path);
-    std::filesystem::create_directories(target.parent_path(), ignored);
-    // Written beside the target and renamed over it, so a reader in another
-    // process sees the old file or the new one, never half of one.
-    const std::string temporary = m_path + "." + std::to_string(::getpid());
-    {
-        std::ofstream out(temporary, std::ios::trunc);
-        out << header << '\n';
-        for (const auto& [key, entry] : m_entries)
-            out << key << '\t' << entry.location.index << ' ' << entry.modified << '\t'
-                << entry.location.file << '\n';
-        if (!out.flush()) {
-            out.close();
-            std::filesystem::remove(temporary, ignored);
-            return;
-        }
-    }
-    if (std::rename(temporary.c_str(), m_path.c_str()) != 0)
-        std::filesystem::remove(temporary, ignored);
+    std::ostringstream out;
+    out << header << '\n';
+    for (const auto& [key, entry] : m_entries)
+        out << key.first << '\t' << (key.second ? "bold" : "regular") << '\t'
+            << entry.location.index << ' ' << entry.modified << ' ' << entry.size << '\t'
+            << entry.location.file << '\n';
+    const std::string text = out.str();
+    // A failed write only costs the next start a fontconfig lookup.
+    if (io::createFolders(std::filesystem::path(m_path).parent_path().string(), 0700))
+        io::replaceFile(m_path, std::as_bytes(std::span(text.data(), text.size())), 0600);
 }
 
 }  // namespace gfx

@@ -1,10 +1,11 @@
-// A small file remembering which face file each font family resolved to, so a
+// A small file remembering which face file each font pattern resolved to, so a
 // warm start can open its fonts without initialising fontconfig.
 #pragma once
 
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace gfx {
 
@@ -15,29 +16,43 @@ struct FaceLocation {
     friend bool operator==(const FaceLocation&, const FaceLocation&) = default;
 };
 
-// Entries map a key (family and weight) to a face file and that file's
-// modification time; an entry whose file is gone or changed is ignored. The
-// file is read on first lookup and rewritten (atomically) on each store. A
-// missing, unreadable or malformed cache only costs a fontconfig lookup.
+// What a face was looked up for: the family asked for (compared without
+// regard to case) and whether the bold face was wanted.
+struct FacePattern {
+    std::string family;
+    bool bold = false;
+};
+
+// Entries map a pattern to a face file with that file's modification time and
+// size; an entry whose file is gone or changed is ignored. The file is read on
+// first lookup and rewritten (atomically) on each change. A missing,
+// unreadable or malformed cache only costs a fontconfig lookup. Whether the
+// face found still answers the pattern (a file may name another installed
+// face) is for the caller to check: forget() drops an entry that does not.
 class FontPathCache {
   public:
     // `path` empty: nothing is remembered.
     explicit FontPathCache(std::string path);
 
-    std::optional<FaceLocation> lookup(const std::string& key);
-    void store(const std::string& key, const FaceLocation& location);
+    std::optional<FaceLocation> lookup(const FacePattern& pattern);
+    void store(const FacePattern& pattern, const FaceLocation& location);
+    void forget(const FacePattern& pattern);
 
   private:
     struct Entry {
         FaceLocation location;
         long long modified = 0;  // nanoseconds since the epoch
+        long long size = 0;
     };
+    // Lower-cased family, bold.
+    using Key = std::pair<std::string, bool>;
+    static Key keyOf(const FacePattern& pattern);
     void load();
     void save() const;
 
     std::string m_path;
     bool m_loaded = false;
-    std::map<std::string, Entry> m_entries;
+    std::map<Key, Entry> m_entries;
 };
 
 }  // namespace gfx

@@ -1,40 +1,52 @@
 // The glyph cache file, in the host's byte order (it never leaves the
-// machine): a magic word and a byte-order mark, the identity it was written
-// for, the metrics, then each glyph with its coverage rows. Every count and
-// size is checked against what is left of the file before it is used.
+// machine): a magic word and a byte-order mark, a checksum of the rest, the
+// identity it was written for, the face's names, the metrics, then each glyph
+// with its coverage rows. Every count and size is checked against what is
+// left of the file before it is used, and every value against what a face
+// can produce.
 #include "platform/gfx/font_glyph_cache.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <system_error>
+#include <span>
 #include <vector>
+
+#include "platform/io/regular_file.h"
 
 namespace gfx {
 
 namespace {
 
-constexpr char magic[8] = {'t', 'm', 's', 'y', 'g', 'l', 'y', '1'};
+constexpr char magic[8] = {'t', 'm', 's', 'y', 'g', 'l', 'y', '2'};
 constexpr std::uint32_t byteOrderMark = 0x01020304;
+// Where the checksummed part starts: after the magic, the mark and the sum.
+constexpr std::size_t checksummedFrom = sizeof magic + 4 + 8;
 // Far above what a face at one size ever renders; a file claiming more is
 // not ours.
 constexpr std::uint32_t maxGlyphs = 1u << 16;
-constexpr std::int32_t maxGlyphSide = 4096;
-constexpr long maxFileSize = 64L << 20;
+constexpr std::uint32_t maxNameLength = 1024;
+constexpr std::size_t maxFileSize = 64u << 20;
+constexpr std::uint32_t boldFlag = 1;
 
 class Writer {
   public:
     void u32(std::uint32_t value) { bytes(&value, sizeof value); }
+    void u64(std::uint64_t value) { bytes(&value, sizeof value); }
     void i32(std::int32_t value) { bytes(&value, sizeof value); }
+    void text(const std::string& value) {
+        u32(static_cast<std::uint32_t>(value.size()));
+        bytes(value.data(), value.size());
+    }
     void bytes(const void* data, std::size_t size) {
         const auto* from = static_cast<const char*>(data);
         m_buffer.insert(m_buffer.end(), from, from + size);
     }
-    const std::vector<char>& buffer() const { return m_buffer; }
+    std::vector<char>& buffer() { return m_buffer; }
 
   private:
     std::vector<char> m_buffer;
@@ -43,9 +55,17 @@ class Writer {
 // Reads from a buffer; once a read runs past its end every later read fails.
 class Reader {
   public:
-    explicit Reader(const std::vector<char>& buffer) : m_buffer(buffer) {}
+    explicit Reader(std::string_view buffer) : m_buffer(buffer) {}
     bool u32(std::uint32_t& value) { return bytes(&value, sizeof value); }
+    bool u64(std::uint64_t& value) { return bytes(&value, sizeof value); }
     bool i32(std::int32_t& value) { return bytes(&value, sizeof value); }
+    bool text(std::string& value, std::uint32_t maxLength) {
+        std::uint32_t length = 0;
+        if (!u32(length) || length > maxLength || length > left())
+            return m_good = false;
+        value.resize(length);
+        return bytes(value.data(), length);
+    }
     bool bytes(void* to, std::size_t size) {
         if (!m_good || size > m_buffer.size() - m_at)
             return m_good = false;
@@ -59,35 +79,26 @@ class Reader {
     bool atEnd() const { return m_good && m_at == m_buffer.size(); }
 
   private:
-    const std::vector<char>& m_buffer;
+    std::string_view m_buffer;
     std::size_t m_at = 0;
     bool m_good = true;
 };
 
-std::optional<std::vector<char>> readWhole(const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file)
-        return std::nullopt;
-    std::vector<char> buffer;
-    struct stat status {};
-    if (::fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode) &&
-        status.st_size <= maxFileSize) {
-        buffer.resize(static_cast<std::size_t>(status.st_size));
-        if (std::fread(buffer.data(), 1, buffer.size(), file) != buffer.size())
-            buffer.clear();
+// FNV-1a: names the file after its identity, and sums its contents.
+std::uint64_t hashOf(std::string_view bytes) {
+    std::uint64_t hash = 0xcbf29ce484222325ull;
+    for (unsigned char c : bytes) {
+        hash ^= c;
+        hash *= 0x100000001b3ull;
     }
-    std::fclose(file);
-    if (buffer.empty())
-        return std::nullopt;
-    return buffer;
+    return hash;
 }
 
 bool readGlyph(Reader& in, Glyph& glyph) {
     if (!in.i32(glyph.left) || !in.i32(glyph.top) || !in.i32(glyph.width) ||
         !in.i32(glyph.height) || !in.i32(glyph.advance))
         return false;
-    if (glyph.width < 0 || glyph.height < 0 || glyph.width > maxGlyphSide ||
-        glyph.height > maxGlyphSide)
+    if (glyph.width < 0 || glyph.height < 0)
         return false;
     const std::size_t size = static_cast<std::size_t>(glyph.width) * glyph.height;
     if (size > in.left())
@@ -96,17 +107,41 @@ bool readGlyph(Reader& in, Glyph& glyph) {
     return in.bytes(glyph.coverage.data(), size);
 }
 
-// FNV-1a, to name the file after its identity.
-std::uint64_t hashOf(const std::string& text) {
-    std::uint64_t hash = 0xcbf29ce484222325ull;
-    for (unsigned char c : text) {
-        hash ^= c;
-        hash *= 0x100000001b3ull;
+bool withinLimit(int value, int limit) {
+    return value >= 0 && value <= limit;
+}
+
+bool arePlausibleMetrics(const FontMetrics& metrics, int pixelSize) {
+    const int limit = glyphValueLimit(pixelSize);
+    return withinLimit(metrics.ascent, limit) && withinLimit(metrics.descent, limit) &&
+           metrics.height == metrics.ascent + metrics.descent &&
+           withinLimit(metrics.averageWidth, limit);
+}
+
+// The average width is measured from the letters' advances: where the file
+// holds all of them, it must agree with them.
+bool averageWidthAgrees(const CachedFace& face) {
+    for (char32_t c = U'A'; c <= U'z'; c = c == U'Z' ? U'a' : c + 1) {
+        if (!face.glyphs.contains(c))
+            return true;
     }
-    return hash;
+    return averageLetterWidth([&](char32_t c) { return face.glyphs.at(c).advance; }) ==
+           face.metrics.averageWidth;
 }
 
 }  // namespace
+
+int glyphValueLimit(int pixelSize) {
+    return 8 * std::clamp(pixelSize, 1, 4096) + 8;
+}
+
+bool isPlausibleGlyph(const Glyph& glyph, int pixelSize) {
+    const int limit = glyphValueLimit(pixelSize);
+    return withinLimit(glyph.width, limit) && withinLimit(glyph.height, limit) &&
+           withinLimit(glyph.advance, limit) && glyph.left >= -limit && glyph.left <= limit &&
+           glyph.top >= -limit && glyph.top <= limit &&
+           glyph.coverage.size() == static_cast<std::size_t>(glyph.width) * glyph.height;
+}
 
 std::string glyphCacheIdentity(const FaceLocation& face, int pixelSize) {
     struct stat status {};
@@ -128,50 +163,63 @@ std::string glyphCachePath(const std::string& directory, const std::string& iden
     return (std::filesystem::path(directory) / name).string();
 }
 
-std::optional<CachedFace> readGlyphCache(const std::string& path, const std::string& identity) {
+std::optional<CachedFace> readGlyphCache(const std::string& path, const std::string& identity,
+                                         int pixelSize) {
     if (path.empty() || identity.empty())
         return std::nullopt;
-    const std::optional<std::vector<char>> buffer = readWhole(path);
-    if (!buffer)
+    // Anything but a regular file (a FIFO, a device) is refused before it is
+    // read, so it cannot stall the painting that asked for the font.
+    const std::optional<io::FileContents> contents = io::readRegularFile(path, maxFileSize);
+    if (!contents)
         return std::nullopt;
-    Reader in(*buffer);
+    const std::string_view buffer = contents->bytes;
+    Reader in(buffer);
     char fileMagic[sizeof magic];
     std::uint32_t mark = 0;
-    std::uint32_t identityLength = 0;
+    std::uint64_t checksum = 0;
     if (!in.bytes(fileMagic, sizeof fileMagic) ||
         std::memcmp(fileMagic, magic, sizeof magic) != 0 || !in.u32(mark) ||
-        mark != byteOrderMark || !in.u32(identityLength) || identityLength != identity.size() ||
-        identityLength > in.left())
+        mark != byteOrderMark || !in.u64(checksum) ||
+        checksum != hashOf(buffer.substr(checksummedFrom)))
         return std::nullopt;
-    std::string fileIdentity(identityLength, '\0');
-    if (!in.bytes(fileIdentity.data(), identityLength) || fileIdentity != identity)
+    std::string fileIdentity;
+    if (!in.text(fileIdentity, static_cast<std::uint32_t>(identity.size())) ||
+        fileIdentity != identity)
         return std::nullopt;
     CachedFace face;
     FontMetrics& metrics = face.metrics;
+    std::uint32_t flags = 0;
     std::uint32_t count = 0;
-    if (!in.i32(metrics.ascent) || !in.i32(metrics.descent) || !in.i32(metrics.height) ||
-        !in.i32(metrics.averageWidth) || !in.u32(count) || count > maxGlyphs)
+    if (!in.text(face.names.family, maxNameLength) || !in.u32(flags) || (flags & ~boldFlag) != 0 ||
+        !in.i32(metrics.ascent) || !in.i32(metrics.descent) || !in.i32(metrics.height) ||
+        !in.i32(metrics.averageWidth) || !arePlausibleMetrics(metrics, pixelSize) ||
+        !in.u32(count) || count > maxGlyphs)
         return std::nullopt;
+    face.names.bold = (flags & boldFlag) != 0;
     for (std::uint32_t i = 0; i < count; ++i) {
         std::uint32_t codepoint = 0;
         Glyph glyph;
-        if (!in.u32(codepoint) || !readGlyph(in, glyph) ||
+        if (!in.u32(codepoint) || codepoint > 0x10FFFF || !readGlyph(in, glyph) ||
+            !isPlausibleGlyph(glyph, pixelSize) ||
             !face.glyphs.emplace(static_cast<char32_t>(codepoint), std::move(glyph)).second)
             return std::nullopt;
     }
-    if (!in.atEnd())
+    if (!in.atEnd() || !averageWidthAgrees(face))
         return std::nullopt;
     return face;
 }
 
 void writeGlyphCache(const std::string& path, const std::string& identity, const CachedFace& face) {
-    if (path.empty() || identity.empty() || face.glyphs.size() > maxGlyphs)
+    if (path.empty() || identity.empty() || face.glyphs.size() > maxGlyphs ||
+        face.names.family.size() > maxNameLength)
         return;
     Writer out;
     out.bytes(magic, sizeof magic);
     out.u32(byteOrderMark);
-    out.u32(static_cast<std::uint32_t>(identity.size()));
-    out.bytes(identity.data(), identity.size());
+    out.u64(0);  // the checksum, filled in below
+    out.text(identity);
+    out.text(face.names.family);
+    out.u32(face.names.bold ? boldFlag : 0);
     out.i32(face.metrics.ascent);
     out.i32(face.metrics.descent);
     out.i32(face.metrics.height);
@@ -186,20 +234,14 @@ void writeGlyphCache(const std::string& path, const std::string& identity, const
         out.i32(glyph.advance);
         out.bytes(glyph.coverage.data(), glyph.coverage.size());
     }
+    std::vector<char>& bytes = out.buffer();
+    const std::uint64_t checksum =
+        hashOf(std::string_view(bytes.data() + checksummedFrom, bytes.size() - checksummedFrom));
+    std::memcpy(bytes.data() + sizeof magic + 4, &checksum, sizeof checksum);
 
-    std::error_code ignored;
-    const std::filesystem::path target(path);
-    std::filesystem::create_directories(target.parent_path(), ignored);
-    // Written beside the target and renamed over it, so a reader in another
-    // process sees the old file or the new one, never half of one.
-    const std::string temporary = path + "." + std::to_string(::getpid());
-    std::FILE* file = std::fopen(temporary.c_str(), "wb");
-    if (!file)
-        return;
-    const bool written =
-        std::fwrite(out.buffer().data(), 1, out.buffer().size(), file) == out.buffer().size();
-    if (std::fclose(file) != 0 || !written || std::rename(temporary.c_str(), path.c_str()) != 0)
-        std::filesystem::remove(temporary, ignored);
+    // Failures only cost the next start its rendering.
+    if (io::createFolders(std::filesystem::path(path).parent_path().string(), 0700))
+        io::replaceFile(path, std::as_bytes(std::span(bytes.data(), bytes.size())), 0600);
 }
 
 }  // namespace gfx

@@ -188,7 +188,11 @@ void Painter::drawTextAt(Point pos, std::string_view utf8, const Font& font, Col
 
 void Painter::drawGlyphs(Point pen, std::string_view utf8, const Font& font, Color color,
                          const Region& clip) {
-    for (std::size_t pos = 0; pos < utf8.size();) {
+    // Glyphs keep their advances and offsets to a few thousand pixels, and a
+    // text's width to 2^24: once the pen is this far out, nothing further can
+    // reach the surface, and going on could only overflow.
+    constexpr int farOut = 1 << 28;
+    for (std::size_t pos = 0; pos < utf8.size() && pen.x < farOut;) {
         const Glyph& glyph = font.glyph(nextCodepoint(utf8, pos));
         const Rect area =
             Rect::fromSize({pen.x + glyph.left, pen.y - glyph.top}, {glyph.width, glyph.height});

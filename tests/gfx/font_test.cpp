@@ -2,7 +2,13 @@
 // fallbacks and the face-file cache.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 
 #include <filesystem>
 #include <fstream>
@@ -142,67 +148,124 @@ TEST(FontPathCache, RemembersEntriesWhileTheirFileIsUnchanged) {
     const std::string face = folder.file("face.ttf");
     std::ofstream(face) << "not really a font";
     const gfx::FaceLocation location{face, 2};
+    const gfx::FacePattern boldSans{"Sans", true};
     {
         gfx::FontPathCache cache(folder.file("cache/fonts"));
-        cache.store("sans:bold", location);
-        EXPECT_EQ(cache.lookup("sans:bold"), location);
-        EXPECT_EQ(cache.lookup("sans"), std::nullopt);
+        cache.store(boldSans, location);
+        EXPECT_EQ(cache.lookup({"sans", true}), location) << "families are compared without case";
+        EXPECT_EQ(cache.lookup({"Sans", false}), std::nullopt);
     }
     // A new process reads what the last one wrote.
-    EXPECT_EQ(gfx::FontPathCache(folder.file("cache/fonts")).lookup("sans:bold"), location);
+    EXPECT_EQ(gfx::FontPathCache(folder.file("cache/fonts")).lookup(boldSans), location);
 
+    // The same modification time with another size is another file.
+    std::ofstream(face, std::ios::app) << "grown";
+    fs::last_write_time(face, fs::last_write_time(face) - std::chrono::seconds(0));
+    gfx::FontPathCache(folder.file("cache/fonts")).store(boldSans, location);
+    const auto modified = fs::last_write_time(face);
+    std::ofstream(face, std::ios::app) << "more";
+    fs::last_write_time(face, modified);
+    EXPECT_EQ(gfx::FontPathCache(folder.file("cache/fonts")).lookup(boldSans), std::nullopt);
+
+    gfx::FontPathCache(folder.file("cache/fonts")).store(boldSans, location);
     fs::last_write_time(face, fs::last_write_time(face) + std::chrono::seconds(5));
-    EXPECT_EQ(gfx::FontPathCache(folder.file("cache/fonts")).lookup("sans:bold"), std::nullopt);
+    EXPECT_EQ(gfx::FontPathCache(folder.file("cache/fonts")).lookup(boldSans), std::nullopt);
     fs::remove(face);
-    EXPECT_EQ(gfx::FontPathCache(folder.file("cache/fonts")).lookup("sans:bold"), std::nullopt);
+    EXPECT_EQ(gfx::FontPathCache(folder.file("cache/fonts")).lookup(boldSans), std::nullopt);
 }
 
 TEST(FontPathCache, MalformedFilesAreIgnored) {
     ScratchFolder folder;
     const std::string face = folder.file("face.ttf");
     std::ofstream(face) << "x";
-    const char* const contents[] = {
+    const std::string contents[] = {
         "",
         "garbage\n",
-        "tamsery-font-cache 1\nsans\n",
-        "tamsery-font-cache 1\nsans\tnot-a-number 5\t/x\n",
-        "tamsery-font-cache 1\n\t0 0\t/x\nsans\t0\n",
+        "tamsery-font-cache 1\nsans\t0 0\t" + face + "\n",
+        "tamsery-font-cache 2\nsans\n",
+        "tamsery-font-cache 2\nsans\tregular\tnot-a-number 5 1\t/x\n",
+        "tamsery-font-cache 2\nsans\theavy\t0 0 1\t/x\n",
+        "tamsery-font-cache 2\n\tregular\t0 0 1\t/x\nsans\tregular\t0\n",
     };
-    for (const char* text : contents) {
+    for (const std::string& text : contents) {
         SCOPED_TRACE(text);
         std::ofstream(folder.file("fonts"), std::ios::trunc) << text;
         gfx::FontPathCache cache(folder.file("fonts"));
-        EXPECT_EQ(cache.lookup("sans"), std::nullopt);
+        EXPECT_EQ(cache.lookup({"sans", false}), std::nullopt);
         // Still usable: the next store rewrites the file in good form.
-        cache.store("sans", {face, 0});
-        EXPECT_EQ(gfx::FontPathCache(folder.file("fonts")).lookup("sans"),
+        cache.store({"sans", false}, {face, 0});
+        EXPECT_EQ(gfx::FontPathCache(folder.file("fonts")).lookup({"sans", false}),
                   (gfx::FaceLocation{face, 0}));
     }
 }
 
-// A warm start takes the face from the cache file, without asking fontconfig.
-TEST(FontPathCache, LibraryPrefersTheCachedFace) {
+// Missing folders of the cache path are made private to the user, as the
+// base directory specification asks; folders that exist keep their mode.
+TEST(FontPathCache, CreatesMissingFoldersForTheUserAlone) {
     ScratchFolder folder;
-    const std::string dejaVu =
-        FontLibrary::instance().open({"DejaVu Sans", 11, FontWeight::Normal})->fileName();
-    ASSERT_FALSE(dejaVu.empty());
-    gfx::FontPathCache(folder.file("fonts")).store("liberation sans", {dejaVu, 0});
-    auto library = FontLibrary::create({.cacheFile = folder.file("fonts")});
-    EXPECT_EQ(library->open(gfx::dialogFontRequest())->fileName(), dejaVu);
-    // A cached file that is not a font is replaced by what fontconfig finds.
+    fs::permissions(folder.file(""), fs::perms(0755));
+    const std::string face = folder.file("face.ttf");
+    std::ofstream(face) << "x";
+    const std::string cacheFile = folder.file("new/deeper/tamsery/fonts");
+    gfx::FontPathCache(cacheFile).store({"sans", false}, {face, 0});
+    for (const char* created : {"new", "new/deeper", "new/deeper/tamsery"}) {
+        SCOPED_TRACE(created);
+        EXPECT_EQ(fs::status(folder.file(created)).permissions(), fs::perms(0700));
+    }
+    EXPECT_EQ(fs::status(folder.file("")).permissions(), fs::perms(0755));
+    EXPECT_EQ(gfx::FontPathCache(cacheFile).lookup({"sans", false}), (gfx::FaceLocation{face, 0}));
+}
+
+// The dialog face copied into a scratch folder: a face fontconfig does not
+// know, so that a library opening it shows it took the face from the cache.
+class FaceCopy {
+  public:
+    explicit FaceCopy(const ScratchFolder& folder, const gfx::FontRequest& request,
+                      const std::string& name)
+        : m_path(folder.file(name)) {
+        fs::copy_file(FontLibrary::instance().open(request)->fileName(), m_path);
+    }
+    const std::string& path() const { return m_path; }
+
+  private:
+    std::string m_path;
+};
+
+// A warm start takes the face from the cache file, without asking fontconfig,
+// as long as that face is the family and weight asked for.
+TEST(FontPathCache, LibraryTakesTheCachedFaceOnlyWhenItAnswersThePattern) {
+    ScratchFolder folder;
+    const FaceCopy liberation(folder, gfx::dialogFontRequest(), "liberation.ttf");
+    gfx::FontPathCache(folder.file("fonts"))
+        .store({"Liberation Sans", false}, {liberation.path(), 0});
+    EXPECT_EQ(FontLibrary::create({.cacheFile = folder.file("fonts")})
+                  ->open(gfx::dialogFontRequest())
+                  ->fileName(),
+              liberation.path());
+
+    // Another installed face (with its real modification time), the bold
+    // face for the regular one, and a file that is no font: each is dropped
+    // for what fontconfig finds, and the cache is put right.
+    const std::string installed =
+        FontLibrary::instance().open(gfx::dialogFontRequest())->fileName();
+    const FaceCopy dejaVu(folder, {"DejaVu Sans", 11, FontWeight::Normal}, "dejavu.ttf");
+    const FaceCopy bold(folder, {"Liberation Sans", 11, FontWeight::Bold}, "bold.ttf");
     const std::string bogus = folder.file("bogus.ttf");
     std::ofstream(bogus) << "not a font";
-    gfx::FontPathCache(folder.file("fonts")).store("liberation sans", {bogus, 0});
-    const std::string found = FontLibrary::create({.cacheFile = folder.file("fonts")})
-                                  ->open(gfx::dialogFontRequest())
-                                  ->fileName();
-    EXPECT_NE(found.find("LiberationSans-Regular"), std::string::npos) << found;
-    EXPECT_EQ(gfx::FontPathCache(folder.file("fonts")).lookup("liberation sans"),
-              (gfx::FaceLocation{found, 0}));
+    for (const std::string& foreign : {dejaVu.path(), bold.path(), bogus}) {
+        SCOPED_TRACE(foreign);
+        gfx::FontPathCache(folder.file("fonts")).store({"Liberation Sans", false}, {foreign, 0});
+        EXPECT_EQ(FontLibrary::create({.cacheFile = folder.file("fonts")})
+                      ->open(gfx::dialogFontRequest())
+                      ->fileName(),
+                  installed);
+        EXPECT_EQ(gfx::FontPathCache(folder.file("fonts")).lookup({"Liberation Sans", false}),
+                  (gfx::FaceLocation{installed, 0}));
+    }
     // And a cold start fills the cache for the next one.
     auto cold = FontLibrary::create({.cacheFile = folder.file("cold")});
     const std::string resolved = cold->open(gfx::systemFontRequest())->fileName();
-    EXPECT_EQ(gfx::FontPathCache(folder.file("cold")).lookup("liberation sans:bold"),
+    EXPECT_EQ(gfx::FontPathCache(folder.file("cold")).lookup({"liberation sans", true}),
               (gfx::FaceLocation{resolved, 0}));
 }
 
@@ -217,24 +280,37 @@ class GlyphCacheTest : public ::testing::Test {
         ASSERT_FALSE(installed.empty());
         m_face = m_folder.file("face.ttf");
         fs::copy_file(installed, m_face);
-        gfx::FontPathCache(cacheFile()).store("liberation sans", {m_face, 0});
+        gfx::FontPathCache(cacheFile()).store({"liberation sans", false}, {m_face, 0});
     }
     std::string cacheFile() const { return m_folder.file("cache/fonts"); }
-    std::string identity() const {
-        return gfx::glyphCacheIdentity({m_face, 0}, gfx::dialogFontRequest().pixelSize);
-    }
+    static int pixelSize() { return gfx::dialogFontRequest().pixelSize; }
+    std::string identity() const { return gfx::glyphCacheIdentity({m_face, 0}, pixelSize()); }
     std::string cachePath() const {
         return gfx::glyphCachePath(m_folder.file("cache/glyphs"), identity());
+    }
+    std::optional<gfx::CachedFace> read() const {
+        return gfx::readGlyphCache(cachePath(), identity(), pixelSize());
     }
     std::shared_ptr<const gfx::Font> open() const {
         return FontLibrary::create({.cacheFile = cacheFile()})->open(gfx::dialogFontRequest());
     }
-    // A cache file whose contents no face would give, to tell it was read.
-    void writeMarked() const {
-        gfx::Glyph marked;
-        marked.advance = 99;
-        gfx::writeGlyphCache(cachePath(), identity(),
-                             {gfx::FontMetrics{1, 2, 3, 4}, {{U'A', marked}}});
+    static const gfx::FaceNames& faceNames() {
+        static const gfx::FaceNames names{"Liberation Sans", false};
+        return names;
+    }
+    // A cache file whose contents the face would not give, to tell it was
+    // read: plausible values, but not the face's own.
+    static gfx::CachedFace marked() {
+        gfx::Glyph glyph;
+        glyph.advance = 50;
+        return {faceNames(), gfx::FontMetrics{1, 2, 3, 4}, {{U'A', glyph}}};
+    }
+    void write(const gfx::CachedFace& face) const {
+        gfx::writeGlyphCache(cachePath(), identity(), face);
+    }
+    std::string fileContents() const {
+        std::ifstream in(cachePath(), std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
     }
 
     ScratchFolder m_folder;
@@ -251,8 +327,9 @@ TEST_F(GlyphCacheTest, WarmStartIsServedFromTheFileAndMissingGlyphsAreAdded) {
         fresh.assign(font->glyph(U'g').coverage.begin(), font->glyph(U'g').coverage.end());
     }
     // What the first run rendered is what the next one reads back.
-    std::optional<gfx::CachedFace> written = gfx::readGlyphCache(cachePath(), identity());
+    std::optional<gfx::CachedFace> written = read();
     ASSERT_TRUE(written);
+    EXPECT_EQ(written->names, faceNames());
     EXPECT_EQ(written->metrics.averageWidth, freshMetrics.averageWidth);
     EXPECT_EQ(written->metrics.height, freshMetrics.height);
     ASSERT_EQ(written->glyphs.count(U'g'), 1u);
@@ -260,65 +337,192 @@ TEST_F(GlyphCacheTest, WarmStartIsServedFromTheFileAndMissingGlyphsAreAdded) {
         std::string(written->glyphs[U'g'].coverage.begin(), written->glyphs[U'g'].coverage.end()),
         fresh);
 
-    writeMarked();
+    write(marked());
     {
         const auto font = open();
         EXPECT_EQ(font->metrics().averageWidth, 4);
-        EXPECT_EQ(font->glyph(U'A').advance, 99);
+        EXPECT_EQ(font->glyph(U'A').advance, 50);
         // A glyph the file lacks is rendered from the face and kept.
         EXPECT_GT(font->glyph(U'B').advance, 0);
     }
-    written = gfx::readGlyphCache(cachePath(), identity());
+    written = read();
     ASSERT_TRUE(written);
     EXPECT_EQ(written->glyphs.count(U'A') + written->glyphs.count(U'B'), 2u);
 }
 
 TEST_F(GlyphCacheTest, StaleFileIsIgnored) {
-    writeMarked();
+    write(marked());
     fs::last_write_time(m_face, fs::last_write_time(m_face) + std::chrono::seconds(5));
     const auto font = open();
     EXPECT_EQ(font->metrics().averageWidth, 6);
-    EXPECT_NE(font->glyph(U'A').advance, 99);
+    EXPECT_NE(font->glyph(U'A').advance, 50);
 }
 
 TEST_F(GlyphCacheTest, MalformedOrForeignFilesAreIgnored) {
-    writeMarked();
-    std::string good;
-    {
-        std::ifstream in(cachePath(), std::ios::binary);
-        good.assign(std::istreambuf_iterator<char>(in), {});
-    }
+    write(marked());
+    const std::string good = fileContents();
     ASSERT_GT(good.size(), 40u);
     std::string badMagic = good;
     badMagic[0] ^= 0x20;
-    std::string hugeCount = good;
-    // The glyph count follows the identity and the four metrics.
-    const std::size_t countAt = 16 + identity().size() + 16;
-    hugeCount.replace(countAt, 4, "\xff\xff\xff\x7f", 4);
-    std::string hugeWidth = good;
-    hugeWidth.replace(countAt + 4 + 4 + 8, 4, "\x00\x00\x01\x00", 4);
     const std::pair<const char*, std::string> cases[] = {
         {"empty", ""},
         {"header cut", good.substr(0, 10)},
-        {"identity cut", good.substr(0, 16 + identity().size() / 2)},
+        {"identity cut", good.substr(0, 24 + identity().size() / 2)},
         {"glyph cut", good.substr(0, good.size() - 1)},
         {"trailing bytes", good + "x"},
         {"bad magic", badMagic},
-        {"huge glyph count", hugeCount},
-        {"huge glyph width", hugeWidth},
     };
     for (const auto& [name, contents] : cases) {
         SCOPED_TRACE(name);
         std::ofstream(cachePath(), std::ios::binary | std::ios::trunc) << contents;
-        EXPECT_FALSE(gfx::readGlyphCache(cachePath(), identity()));
+        EXPECT_FALSE(read());
         EXPECT_EQ(open()->metrics().averageWidth, 6);
     }
     // A file written for another face or size is not taken for this one.
-    writeMarked();
-    EXPECT_FALSE(gfx::readGlyphCache(cachePath(), identity() + "x"));
+    write(marked());
+    EXPECT_FALSE(gfx::readGlyphCache(cachePath(), identity() + "x", pixelSize()));
     const std::string otherSize = gfx::glyphCacheIdentity({m_face, 0}, 12);
     EXPECT_NE(otherSize, identity());
     EXPECT_NE(gfx::glyphCachePath(m_folder.file("cache/glyphs"), otherSize), cachePath());
+}
+
+// One flipped bit anywhere in a well-formed file is found, and the file is
+// written anew from the face when the font goes.
+TEST_F(GlyphCacheTest, ADamagedFileIsFoundAndRewritten) {
+    {
+        const auto font = open();
+        font->measure("Hello");
+    }
+    const std::string good = fileContents();
+    ASSERT_TRUE(read());
+    for (std::size_t at = 0; at < good.size(); at += 7) {
+        SCOPED_TRACE(at);
+        std::string damaged = good;
+        damaged[at] = static_cast<char>(damaged[at] ^ (1 << (at % 8)));
+        std::ofstream(cachePath(), std::ios::binary | std::ios::trunc) << damaged;
+        ASSERT_FALSE(read());
+    }
+    {
+        const auto font = open();
+        EXPECT_EQ(font->metrics().averageWidth, 6);
+        font->measure("Hello");
+    }
+    EXPECT_EQ(fileContents(), good) << "the damaged file was not rewritten";
+}
+
+// Files with a correct checksum but values no face gives at this size (as a
+// file written by something else could hold) are refused as a whole.
+TEST_F(GlyphCacheTest, ValuesNoFaceGivesAreRefused) {
+    const int limit = gfx::glyphValueLimit(pixelSize());
+    gfx::Glyph tall;
+    tall.width = 1;
+    tall.height = limit + 1;
+    tall.coverage.assign(static_cast<std::size_t>(tall.height), 0xFF);
+    const auto withGlyph = [](gfx::Glyph glyph) {
+        gfx::CachedFace face = marked();
+        face.glyphs[U'A'] = std::move(glyph);
+        return face;
+    };
+    const auto withMetrics = [](gfx::FontMetrics metrics) {
+        gfx::CachedFace face = marked();
+        face.metrics = metrics;
+        return face;
+    };
+    // Every letter present, with an average width that is not theirs.
+    gfx::CachedFace letters = marked();
+    for (char32_t c = U'A'; c <= U'z'; c = c == U'Z' ? U'a' : c + 1) {
+        letters.glyphs[c].advance = 6;
+    }
+    letters.metrics.averageWidth = 2;
+    const std::pair<const char*, gfx::CachedFace> cases[] = {
+        {"advance past the limit", withGlyph({0, 0, 0, 0, limit + 1, {}})},
+        {"negative advance", withGlyph({0, 0, 0, 0, -1, {}})},
+        {"huge left bearing", withGlyph({-limit - 1, 0, 0, 0, 5, {}})},
+        {"glyph taller than the limit", withGlyph(tall)},
+        {"height not ascent plus descent", withMetrics({10, 3, 12, 6})},
+        {"negative descent", withMetrics({10, -3, 7, 6})},
+        {"huge average width", withMetrics({10, 3, 13, 1 << 30})},
+        {"average width not the letters'", letters},
+    };
+    for (const auto& [name, face] : cases) {
+        SCOPED_TRACE(name);
+        write(face);
+        EXPECT_FALSE(read());
+        EXPECT_EQ(open()->metrics().averageWidth, 6);
+    }
+    letters.metrics.averageWidth = 6;
+    write(letters);
+    EXPECT_TRUE(read());
+}
+
+// A FIFO or a folder in place of either cache is passed over at once: the
+// font comes from the face, and nothing waits for a writer.
+TEST_F(GlyphCacheTest, NonRegularCacheFilesAreIgnored) {
+    const std::string fonts = cacheFile();
+    for (const std::string& path : {cachePath(), fonts}) {
+        SCOPED_TRACE(path);
+        fs::create_directories(fs::path(path).parent_path());
+        fs::remove(path);
+        ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+        const auto font = open();
+        EXPECT_EQ(font->metrics().averageWidth, 6);
+        EXPECT_GT(font->glyph(U'A').advance, 0);
+        fs::remove(path);
+        gfx::FontPathCache(fonts).store({"liberation sans", false}, {m_face, 0});
+    }
+}
+
+// Text far longer than any surface measures and draws without overflowing:
+// four million full blocks at 1,024 px advance some 3 billion pixels.
+TEST(Font, LongTextMeasuresAndDrawsWithinBounds) {
+    const auto font = FontLibrary::instance().open({"MS Sans Serif", 1024, FontWeight::Normal});
+    std::string text;
+    for (int i = 0; i < 4'000'000; ++i)
+        text += "\u2588";
+    const int width = font->measure(text);
+    EXPECT_GT(width, 1 << 23);
+    EXPECT_LE(width, 1 << 24);
+    gfx::Surface surface(40, 40, 0xFFFFFF);
+    gfx::Painter painter(surface, {0, 0}, gfx::Region(surface.bounds()));
+    const auto inked = [&surface] {
+        return std::count_if(surface.data(), surface.data() + 40 * 40,
+                             [](gfx::Color c) { return c != 0xFFFFFF; });
+    };
+    painter.drawText(surface.bounds(), text, *font, 0, gfx::TextAlign::Right,
+                     gfx::TextVAlign::Center);
+    EXPECT_GT(inked(), 0) << "the text's last glyphs reach the right edge";
+    surface.fill(0xFFFFFF);
+    painter.drawTextAt({-30000, 20}, text, *font, 0);
+    EXPECT_GT(inked(), 0) << "glyphs pass over the surface";
+}
+
+// Without a fontconfig configuration the known face files are used, and
+// fontconfig says nothing. fontconfig is set up once per process, so the
+// test runs itself again in a process of its own with no configuration.
+TEST(Font, WithoutAFontconfigConfigurationTheKnownFacesServeQuietly) {
+    if (std::getenv("TAMSERY_TEST_NO_FONTCONFIG")) {
+        auto library = FontLibrary::create({.cacheFile = ""});
+        EXPECT_TRUE(endsWith(library->open(gfx::dialogFontRequest())->fileName(),
+                             "LiberationSans-Regular.ttf"));
+        EXPECT_TRUE(endsWith(library->open(gfx::systemFontRequest())->fileName(),
+                             "LiberationSans-Bold.ttf"));
+        return;
+    }
+    const std::string command =
+        "TAMSERY_TEST_NO_FONTCONFIG=1 FONTCONFIG_FILE=/nonexistent/fonts.conf /proc/" +
+        std::to_string(::getpid()) +
+        "/exe --gtest_filter=Font.WithoutAFontconfigConfigurationTheKnownFacesServeQuietly "
+        "2>&1 >/dev/null";
+    std::FILE* child = ::popen(command.c_str(), "r");
+    ASSERT_NE(child, nullptr);
+    std::string stderrText;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, child))
+        stderrText += buffer;
+    const int status = ::pclose(child);
+    EXPECT_EQ(stderrText, "");
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "the run without fontconfig failed";
 }
 
 }  // namespace
