@@ -8,6 +8,8 @@
 #include <fstream>
 #include <optional>
 
+#include "platform/io/regular_file.h"
+
 namespace {
 
 AfxTraceSettings g_settings;
@@ -170,17 +172,13 @@ AfxTraceSettings loadIniFile() {
     if (path.empty()) {
         return {};
     }
-    std::ifstream file(path, std::ios::binary);
+    // A FIFO or a device named AFX.INI is refused before any read, so it
+    // cannot hold up the start.
+    const std::optional<io::FileContents> file = io::readRegularFile(path, maxIniSize);
     if (!file) {
         return {};
     }
-    std::string text(maxIniSize + 1, '\0');
-    file.read(text.data(), static_cast<std::streamsize>(text.size()));
-    if (file.bad() || static_cast<std::size_t>(file.gcount()) > maxIniSize) {
-        return {};
-    }
-    text.resize(static_cast<std::size_t>(file.gcount()));
-    return AfxParseTraceSettings(text);
+    return AfxParseTraceSettings(file->bytes);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // Debug diagnostics: the AFX.INI parser, where the file is looked for, the
 // switch of the debug output, trace lines by category and the debugger check.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 #include <sys/ptrace.h>
 #include <sys/wait.h>
@@ -126,6 +128,10 @@ TEST_F(ConfigHome, TheFileIsReadFromXdgConfigHomeElseTheHomeConfigFolder) {
 TEST_F(ConfigHome, AnUnreadableFileLeavesTracingOff) {
     ::setenv("XDG_CONFIG_HOME", m_dir.c_str(), 1);
     std::filesystem::create_directories(m_dir / "AFX.INI");  // a folder, not a file
+    EXPECT_EQ(AfxLoadTraceSettings(), AfxTraceSettings{});
+    // A FIFO is passed over at once rather than waited on for a writer.
+    std::filesystem::remove(m_dir / "AFX.INI");
+    ASSERT_EQ(::mkfifo((m_dir / "AFX.INI").c_str(), 0600), 0);
     EXPECT_EQ(AfxLoadTraceSettings(), AfxTraceSettings{});
 }
 
