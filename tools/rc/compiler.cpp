@@ -34,7 +34,7 @@ namespace {
 CompileResult compile(std::string_view source, const std::string& fileName,
                       const CompileOptions& options, std::optional<io::FileIdentity> identity) {
     CompileResult result;
-    Preprocessor preprocessor(options.includeDirs);
+    Preprocessor preprocessor(options.includeDirs, options.limits);
     try {
         const std::vector<Token> tokens = preprocessor.run(fileName, source, identity);
         result.res = writeResFile(parseScript(tokens));
@@ -57,7 +57,7 @@ CompileResult compileSource(std::string_view source, const std::string& fileName
 CompileResult compileFile(const std::filesystem::path& script, const CompileOptions& options) {
     io::ReadError error;
     const std::optional<io::FileContents> contents =
-        io::readRegularFile(script.string(), PreprocessorLimits{}.inputBytes, &error);
+        io::readRegularFile(script.string(), options.limits.inputBytes, &error);
     if (!contents) {
         CompileResult result;
         result.error = Diagnostic{script.string(), 0, 0, "cannot read the script: " + error.reason};

@@ -17,6 +17,7 @@ namespace rc {
 
 struct CompileOptions {
     std::vector<std::filesystem::path> includeDirs;  // searched by #include, in order
+    PreprocessorLimits limits = {};                  // the tool's own unless changed
 };
 
 // The first error of a compilation. Line and column are 0 when the error has

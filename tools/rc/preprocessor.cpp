@@ -77,7 +77,6 @@ void Preprocessor::processFile(const std::filesystem::path& path, std::string_vi
     m_content = depth > 0 && isHeaderFile(path) ? Content::DirectivesOnly : Content::Everything;
     Lexer lexer(std::make_shared<std::string>(path.string()), text);
     std::vector<Conditional> conditionals;
-    std::vector<const std::string*> expanding;
     for (;;) {
         const bool active = conditionals.empty() || conditionals.back().active;
         const bool wanted = active && m_content == Content::Everything;
@@ -91,7 +90,7 @@ void Preprocessor::processFile(const std::filesystem::path& path, std::string_vi
         if (token.startsLine && token.isPunctuator("#")) {
             directive(lexer, token, conditionals, path, depth);
         } else if (wanted) {
-            expand(token, m_output, expanding, token.location);
+            expand(token, m_output, 0, token.location);
         }
     }
     if (!conditionals.empty()) {
@@ -273,10 +272,9 @@ bool Preprocessor::evaluateCondition(const Token& keyword, std::vector<Token> to
     // allocate and fault in its storage again for each one.
     std::vector<Token>& expanded = m_conditionTokens;
     expanded.clear();
-    std::vector<const std::string*> expanding;
     for (std::size_t i = 0; i < tokens.size(); ++i) {
         if (!tokens[i].isIdentifier("defined")) {
-            expand(tokens[i], expanded, expanding, tokens[i].location);
+            expand(tokens[i], expanded, 0, tokens[i].location);
             continue;
         }
         const bool parenthesised = i + 1 < tokens.size() && tokens[i + 1].isPunctuator("(");
@@ -309,29 +307,33 @@ bool Preprocessor::evaluateCondition(const Token& keyword, std::vector<Token> to
     return value != 0;
 }
 
-void Preprocessor::expand(const Token& token, std::vector<Token>& out,
-                          std::vector<const std::string*>& active, const SourceLocation& useSite) {
+void Preprocessor::expand(const Token& token, std::vector<Token>& out, std::size_t depth,
+                          const SourceLocation& useSite) {
     if (token.kind == TokenKind::Identifier) {
-        const auto macro = m_macros.find(token.text);
-        if (macro != m_macros.end() &&
-            std::none_of(active.begin(), active.end(),
-                         [&](const std::string* name) { return *name == token.text; })) {
-            if (active.size() >= maxExpansionDepth) {
+        const auto found = m_macros.find(token.text);
+        if (found != m_macros.end() && !found->second.expanding) {
+            Macro& macro = found->second;
+            if (depth >= maxExpansionDepth) {
                 throw CompileError(useSite, "macro expansion nested too deeply");
             }
             // Each use counts, so that macros expanding to nothing cannot
             // multiply the work unseen, and so does each token a body gives.
-            m_expansionWork += 1 + macro->second.body.size();
+            m_expansionWork += 1 + macro.body.size();
             if (m_expansionWork > m_limits.expansionWork) {
                 throw CompileError(useSite, "macro expansion too large: more than " +
                                                 std::to_string(m_limits.expansionWork) +
                                                 " macro uses and tokens from macros in all");
             }
-            active.push_back(&macro->first);
-            for (const Token& bodyToken : macro->second.body) {
-                expand(bodyToken, out, active, useSite);
+            // Reset however the expansion ends: an error leaves the table
+            // as it was.
+            struct Expanding {
+                Macro& macro;
+                ~Expanding() { macro.expanding = false; }
+            } mark{macro};
+            macro.expanding = true;
+            for (const Token& bodyToken : macro.body) {
+                expand(bodyToken, out, depth + 1, useSite);
             }
-            active.pop_back();
             return;
         }
     }
@@ -340,8 +342,13 @@ void Preprocessor::expand(const Token& token, std::vector<Token>& out,
                                         std::to_string(m_limits.outputTokens) +
                                         " tokens after preprocessing");
     }
-    out.push_back(token);
-    out.back().location = useSite;
+    Token& added = out.emplace_back();
+    added.kind = token.kind;
+    added.text = token.text;
+    added.value = token.value;
+    added.startsLine = token.startsLine;
+    added.spaceBefore = token.spaceBefore;
+    added.location = useSite;
 }
 
 }  // namespace rc

@@ -21,11 +21,13 @@ struct InputFile {
 };
 
 // Bounds on the work of one compilation, whatever the script does: each one
-// counts what its diagnostic names, and each is far above what real scripts
-// need (a 3.3 MB script of 3,000 dialogs uses a tenth of them or less).
+// counts what its diagnostic names, and each is well above what real scripts
+// need (a 3.3 MB script of 3,000 dialogs of 40 buttons reads a tenth of the
+// bytes and gives a fifth of the tokens). Together they keep a run of the
+// tool within about a second and a gigabyte.
 struct PreprocessorLimits {
     // The script and every file it includes, as often as it is included.
-    std::size_t inputBytes = 64u << 20;
+    std::size_t inputBytes = 32u << 20;
     // #include lines followed, over the whole run (a depth limit alone lets
     // a few headers that include the next one twice multiply without end).
     std::size_t inclusions = 20'000;
@@ -33,7 +35,7 @@ struct PreprocessorLimits {
     std::size_t outputTokens = 8'000'000;
     // Macro uses plus the tokens their bodies give, summed over the whole
     // run, in statements and #if lines alike.
-    std::size_t expansionWork = 16'000'000;
+    std::size_t expansionWork = 4'000'000;
 };
 
 class Preprocessor {
@@ -54,6 +56,9 @@ class Preprocessor {
   private:
     struct Macro {
         std::vector<Token> body;
+        // While its body is being expanded its name stands for itself, as
+        // in C, so a macro naming itself does not recurse.
+        bool expanding = false;
     };
     // One open #if / #ifdef / #ifndef group of the file being read.
     struct Conditional {
@@ -76,9 +81,9 @@ class Preprocessor {
                      int depth);
     bool evaluateCondition(const Token& keyword, std::vector<Token> tokens);
     // Appends `token` to `out`, replacing macro names by their bodies;
-    // `active` names the macros being expanded (keys of the macro table).
-    void expand(const Token& token, std::vector<Token>& out,
-                std::vector<const std::string*>& active, const SourceLocation& useSite);
+    // `depth` is how many expansions are under way around it.
+    void expand(const Token& token, std::vector<Token>& out, std::size_t depth,
+                const SourceLocation& useSite);
     void countInput(std::size_t bytes, const SourceLocation& where);
     [[noreturn]] void inputTooLarge(const SourceLocation& where) const;
     void noteInputFile(const std::string& path, const io::FileIdentity& identity);
