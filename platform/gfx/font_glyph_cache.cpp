@@ -46,7 +46,7 @@ class Writer {
         const auto* from = static_cast<const char*>(data);
         m_buffer.insert(m_buffer.end(), from, from + size);
     }
-    std::vector<char>& buffer() { return m_buffer; }
+    const std::vector<char>& buffer() const { return m_buffer; }
 
   private:
     std::vector<char> m_buffer;
@@ -172,7 +172,13 @@ std::optional<CachedFace> readGlyphCache(const std::string& path, const std::str
     const std::optional<io::FileContents> contents = io::readRegularFile(path, maxFileSize);
     if (!contents)
         return std::nullopt;
-    const std::string_view buffer = contents->bytes;
+    return parseGlyphCache(contents->bytes, identity, pixelSize);
+}
+
+std::optional<CachedFace> parseGlyphCache(std::string_view buffer, const std::string& identity,
+                                          int pixelSize) {
+    if (identity.empty())
+        return std::nullopt;
     Reader in(buffer);
     char fileMagic[sizeof magic];
     std::uint32_t mark = 0;
@@ -209,10 +215,14 @@ std::optional<CachedFace> readGlyphCache(const std::string& path, const std::str
     return face;
 }
 
-void writeGlyphCache(const std::string& path, const std::string& identity, const CachedFace& face) {
-    if (path.empty() || identity.empty() || face.glyphs.size() > maxGlyphs ||
-        face.names.family.size() > maxNameLength)
+void sealGlyphCache(std::string& file) {
+    if (file.size() < checksummedFrom)
         return;
+    const std::uint64_t checksum = hashOf(std::string_view(file).substr(checksummedFrom));
+    std::memcpy(file.data() + sizeof magic + 4, &checksum, sizeof checksum);
+}
+
+std::string encodeGlyphCache(const std::string& identity, const CachedFace& face) {
     Writer out;
     out.bytes(magic, sizeof magic);
     out.u32(byteOrderMark);
@@ -234,10 +244,16 @@ void writeGlyphCache(const std::string& path, const std::string& identity, const
         out.i32(glyph.advance);
         out.bytes(glyph.coverage.data(), glyph.coverage.size());
     }
-    std::vector<char>& bytes = out.buffer();
-    const std::uint64_t checksum =
-        hashOf(std::string_view(bytes.data() + checksummedFrom, bytes.size() - checksummedFrom));
-    std::memcpy(bytes.data() + sizeof magic + 4, &checksum, sizeof checksum);
+    std::string file(out.buffer().begin(), out.buffer().end());
+    sealGlyphCache(file);
+    return file;
+}
+
+void writeGlyphCache(const std::string& path, const std::string& identity, const CachedFace& face) {
+    if (path.empty() || identity.empty() || face.glyphs.size() > maxGlyphs ||
+        face.names.family.size() > maxNameLength)
+        return;
+    const std::string bytes = encodeGlyphCache(identity, face);
 
     // Failures only cost the next start its rendering.
     if (io::createFolders(std::filesystem::path(path).parent_path().string(), 0700))

@@ -8,6 +8,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "platform/gfx/font.h"
@@ -68,6 +69,15 @@ std::string glyphCachePath(const std::string& directory, const std::string& iden
 // holding values that no face at `pixelSize` gives.
 std::optional<CachedFace> readGlyphCache(const std::string& path, const std::string& identity,
                                          int pixelSize);
+// The same for the bytes of such a file.
+std::optional<CachedFace> parseGlyphCache(std::string_view file, const std::string& identity,
+                                          int pixelSize);
+
+// The bytes of a file for `identity` holding `face`.
+std::string encodeGlyphCache(const std::string& identity, const CachedFace& face);
+// Makes the checksum of the file in `file` the one of its contents (for
+// building files in tests and fuzzing); a buffer too short for one is left.
+void sealGlyphCache(std::string& file);
 
 // Replaces the file at `path` atomically; failures only cost the next start
 // its rendering.
