@@ -14,6 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/cache_checks.h"
+#include "fuzz/rc_file_checks.h"
+#include "fuzz/rc_generator.h"
 #include "fuzz/targets.h"
 #include "platform/display/headless/headless_screen.h"
 #include "platform/gfx/png.h"
@@ -38,6 +41,11 @@ const std::map<std::string, Check>& checks() {
         {"string_table_fuzz", fuzz::checkStringBlock},
         {"dialog_create_fuzz", fuzz::checkDialogCreate},
         {"afx_ini_fuzz", fuzz::checkAfxIni},
+        {"glyph_cache_fuzz", fuzz::checkGlyphCache},
+        {"font_cache_fuzz", fuzz::checkFontCache},
+        {"rc_files_fuzz", fuzz::checkRcFiles},
+        {"rc_structure_fuzz",
+         [](fuzz::Bytes data) { return fuzz::checkGeneratedScript(data, fuzz::fuzzingScale()); }},
         {"png_fuzz",
          [](fuzz::Bytes data) -> std::string {
              const auto image = gfx::decodePng(fuzz::asBytes(data));
@@ -67,7 +75,9 @@ std::map<std::string, std::vector<fs::path>> keptInputs() {
                 continue;
             }
             for (const fs::directory_entry& file : fs::directory_iterator(target)) {
-                if (file.is_regular_file()) {
+                // NAME.expected beside a regression holds its outcome, for
+                // fuzz_outcome_test.cpp; it is no input itself.
+                if (file.is_regular_file() && file.path().extension() != ".expected") {
                     inputs[target.path().filename().string()].push_back(file.path());
                 }
             }
