@@ -109,6 +109,7 @@ enum class EventType {
     Exposed,          // window, rect (window coordinates): pixels to paint again
     MonitorsChanged,  // monitors() has new values
     DescriptorReady,  // the descriptor given to watchDescriptor() is readable
+    Destroyed,        // window: its native window was destroyed from outside
 };
 
 struct Event {

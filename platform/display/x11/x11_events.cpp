@@ -1,6 +1,7 @@
 // Decoding X events into screen events: one switch over the event code,
 // each case casting once and handing over to a small handler.
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <unordered_map>
 #include <vector>
@@ -68,16 +69,26 @@ void X11Screen::decode(const xcb_generic_event_t& event) {
         case XCB_CONFIGURE_NOTIFY:
             onConfigure(as<xcb_configure_notify_event_t>(event));
             break;
+        // What happened to a window's structure is the server's to report:
+        // the same events sent by another client claim what is not so.
         case XCB_MAP_NOTIFY:
-            onMapNotify(as<xcb_map_notify_event_t>(event).window);
+            if (!(event.response_type & syntheticBit))
+                onMapNotify(as<xcb_map_notify_event_t>(event).window);
             break;
         case XCB_VISIBILITY_NOTIFY:
             onVisibility(as<xcb_visibility_notify_event_t>(event).window);
             break;
         case XCB_UNMAP_NOTIFY:
-            onUnmapNotify(as<xcb_unmap_notify_event_t>(event).window);
+            if (!(event.response_type & syntheticBit))
+                onUnmapNotify(as<xcb_unmap_notify_event_t>(event).window);
+            break;
+        case XCB_DESTROY_NOTIFY:
+            if (!(event.response_type & syntheticBit))
+                onDestroyNotify(as<xcb_destroy_notify_event_t>(event).window);
             break;
         case XCB_REPARENT_NOTIFY: {
+            if (event.response_type & syntheticBit)
+                break;
             const auto& reparent = as<xcb_reparent_notify_event_t>(event);
             if (Native* native = findNative(reparent.window))
                 native->parent = reparent.parent;
@@ -329,6 +340,19 @@ void X11Screen::becameViewable(Native& native) {
     // The input focus can only go to a viewable window.
     if (m_focusWanted == native.id)
         applyFocus(native);
+}
+
+// Another client destroyed one of our windows: the window system is told to
+// destroy its window, as DestroyWindow would, and one line says so.
+void X11Screen::onDestroyNotify(xcb_window_t xid) {
+    Native* native = findNative(xid);
+    if (!native)
+        return;
+    const WindowId id = native->id;
+    std::fprintf(stderr, "tamsery: window '%s' (X window 0x%x) was destroyed by another client\n",
+                 native->told.title.c_str(), static_cast<unsigned>(xid));
+    forget(*native);
+    queue(eventFor(EventType::Destroyed, id));
 }
 
 void X11Screen::onUnmapNotify(xcb_window_t xid) {

@@ -698,11 +698,21 @@ void X11Screen::destroy(WindowId window) {
         xcb_ungrab_pointer(m_connection->get(), XCB_CURRENT_TIME);
         m_grab = 0;
     }
-    finishStartup(window);
-    m_presenter->forget(native->xid);
     m_destroyed.push_back(native->xid);
+    forget(*native);
+}
+
+void X11Screen::forget(Native& native) {
+    const WindowId window = native.id;
+    if (m_grab == window)
+        m_grab = 0;
+    // An unmap held back is moot once the window goes, and an error for a
+    // window destroyed from outside.
+    std::erase_if(m_withdrawn, [&](const Withdrawn& held) { return held.xid == native.xid; });
+    finishStartup(window);
+    m_presenter->forget(native.xid);
     // Only mapped windows are in the stacking told.
-    if (native->mapping == Mapping::Mapped)
+    if (native.mapping == Mapping::Mapped)
         forgetStacking(window);
     if (m_focusWanted == window)
         m_focusWanted = 0;
@@ -712,7 +722,7 @@ void X11Screen::destroy(WindowId window) {
         m_pointerWindow = 0;
     if (m_moveResize && m_moveResize->window == window)
         m_moveResize.reset();
-    m_byNative.erase(native->xid);
+    m_byNative.erase(native.xid);
     m_windows.erase(window);
 }
 

@@ -178,6 +178,8 @@ class X11Screen final : public Screen {
     void restoreOwnedAbove(const std::vector<xcb_window_t>& bottomUp);
     // Sends the unmaps and destructions held back since the last flush.
     void sendRetired();
+    // Drops everything kept about `native`, whose X window is gone or going.
+    void forget(Native& native);
     void applyFocus(Native& native);
     // Sends the start-up "remove" message once, when the window that claimed
     // the launch has been shown (or will never be).
@@ -223,6 +225,7 @@ class X11Screen final : public Screen {
     void onVisibility(xcb_window_t xid);
     void becameViewable(Native& native);
     void onUnmapNotify(xcb_window_t xid);
+    void onDestroyNotify(xcb_window_t xid);
     void followConfigure(Native& native, gfx::Rect nativeRect);
     // The second half of followConfigure(), once the state is known.
     void takeGeometry(Native& native, const gfx::Rect& rect);
