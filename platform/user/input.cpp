@@ -399,10 +399,28 @@ void onConfigured(const display::Event& e) {
     Window* w = findWindow(handleOfWindowId(e.window));
     if (!w || w->parent)
         return;
-    // The screen already shows this rectangle: do not tell it back.
+    // The screen already shows this rectangle: do not tell it back. A size
+    // beyond the largest a window may have (whatever the server or another
+    // client claims) is taken as that largest, and told back.
     if (w->pushed)
         w->pushed->rect = e.rect;
-    setWindowRect(*w, e.rect, SWP_NOZORDER | SWP_NOACTIVATE);
+    gfx::Rect rect = e.rect;
+    rect.right = rect.left + std::min(rect.width(), GetSystemMetrics(SM_CXMAXTRACK));
+    rect.bottom = rect.top + std::min(rect.height(), GetSystemMetrics(SM_CYMAXTRACK));
+    const HWND hwnd = w->handle;
+    setWindowRect(*w, rect, SWP_NOZORDER | SWP_NOACTIVATE);
+    // The window may have that size already: the screen is told it all the same.
+    if (rect != e.rect)
+        if (Window* again = findWindow(hwnd))
+            pushState(*again);
+}
+
+// Its native window was destroyed from outside: the window goes as
+// DestroyWindow makes it go, so losing the frame ends the program as closing
+// it does.
+void onNativeDestroyed(const display::Event& e) {
+    if (HWND hwnd = handleOfWindowId(e.window))
+        DestroyWindow(hwnd);
 }
 
 void onShowChanged(const display::Event& e) {
@@ -538,6 +556,9 @@ void routeEvent(const display::Event& e) {
             break;
         case display::EventType::DescriptorReady:
             descriptorReady();
+            break;
+        case display::EventType::Destroyed:
+            onNativeDestroyed(e);
             break;
     }
 }

@@ -2,9 +2,20 @@
 // metrics.h, and the screen's.
 #include "platform/user/metrics.h"
 
+#include <algorithm>
+
 #include "platform/user/monitors.h"
+#include "platform/user/screen_mirror.h"
 #include "platform/user/window.h"
 #include "platform/user/window_system.h"
+
+namespace {
+
+// The longest side of a window in device pixels, whatever the monitors the
+// screen reports: a surface of it holds 256 MiB.
+constexpr int maxSurfaceSide = 8192;
+
+}  // namespace
 
 int GetSystemMetrics(int index) {
     switch (index) {
@@ -32,7 +43,8 @@ int GetSystemMetrics(int index) {
             if (!user::WindowSystem::current())
                 return 0;
             // The rectangle holding every monitor; a window may grow to it
-            // plus a sizing frame on each side.
+            // plus a sizing frame on each side, and never beyond the longest
+            // side a surface may have.
             gfx::Rect all;
             for (const auto& monitor : user::monitorList())
                 all = all.united(monitor.bounds);
@@ -46,9 +58,11 @@ int GetSystemMetrics(int index) {
                 case SM_CYVIRTUALSCREEN:
                     return all.height();
                 case SM_CXMAXTRACK:
-                    return all.width() + 2 * user::metric(SM_CXFRAME);
+                    return std::min(all.width() + 2 * user::metric(SM_CXFRAME),
+                                    maxSurfaceSide / user::screen().scale());
                 default:
-                    return all.height() + 2 * user::metric(SM_CYFRAME);
+                    return std::min(all.height() + 2 * user::metric(SM_CYFRAME),
+                                    maxSurfaceSide / user::screen().scale());
             }
         }
         case SM_CMONITORS:
