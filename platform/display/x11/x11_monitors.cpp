@@ -13,9 +13,16 @@ std::vector<Monitor> withWorkAreas(std::vector<Monitor> monitors,
                                    std::span<const std::uint32_t> workArea, const Scale& scale) {
     std::optional<gfx::Rect> published;
     if (workArea.size() >= 4) {
-        auto rect =
-            gfx::Rect::fromSize({static_cast<int>(workArea[0]), static_cast<int>(workArea[1])},
-                                {static_cast<int>(workArea[2]), static_cast<int>(workArea[3])});
+        // Any client may set the property: values beyond X's 16-bit
+        // coordinates and sizes are kept to them, so that they add up.
+        const auto coordinate = [](std::uint32_t value) {
+            return std::clamp(static_cast<int>(static_cast<std::int32_t>(value)), -32768, 32767);
+        };
+        const auto length = [](std::uint32_t value) {
+            return static_cast<int>(std::min<std::uint32_t>(value, 65535));
+        };
+        auto rect = gfx::Rect::fromSize({coordinate(workArea[0]), coordinate(workArea[1])},
+                                        {length(workArea[2]), length(workArea[3])});
         if (!rect.isEmpty())
             published = scale.fromNative(rect);
     }
