@@ -18,6 +18,9 @@
 #include "fuzz/rc_file_checks.h"
 #include "fuzz/rc_generator.h"
 #include "fuzz/targets.h"
+#ifdef TAMSERY_REPLAY_X11
+#include "fuzz/x11_checks.h"
+#endif
 #include "platform/display/headless/headless_screen.h"
 #include "platform/gfx/png.h"
 #include "platform/user/painting.h"
@@ -41,6 +44,9 @@ const std::map<std::string, Check>& checks() {
         {"string_table_fuzz", fuzz::checkStringBlock},
         {"dialog_create_fuzz", fuzz::checkDialogCreate},
         {"afx_ini_fuzz", fuzz::checkAfxIni},
+#ifdef TAMSERY_REPLAY_X11
+        {"x11_events_fuzz", fuzz::checkX11Events},
+#endif
         {"glyph_cache_fuzz", fuzz::checkGlyphCache},
         {"font_cache_fuzz", fuzz::checkFontCache},
         {"rc_files_fuzz", fuzz::checkRcFiles},
@@ -110,6 +116,10 @@ TEST_F(FuzzReplay, EveryKeptInputPassesItsTargetsCheck) {
     std::size_t replayed = 0;
     for (const auto& [target, files] : inputs) {
         const auto check = checks().find(target);
+#ifndef TAMSERY_REPLAY_X11
+        if (target == "x11_events_fuzz")
+            continue;  // a build without the X11 backend
+#endif
         ASSERT_NE(check, checks().end()) << "no replay check for fuzz target " << target;
         for (const fs::path& file : files) {
             const std::vector<std::uint8_t> bytes = readBytes(file);
