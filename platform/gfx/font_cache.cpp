@@ -68,10 +68,11 @@ std::optional<FaceLocation> FontPathCache::lookup(const FacePattern& pattern) {
 void FontPathCache::store(const FacePattern& pattern, const FaceLocation& location) {
     load();
     const std::optional<FileStamp> stamp = stampOf(location.file);
-    // A tab or line break would corrupt the line format; such entries are
-    // not kept.
+    // A tab, a line break or another control character would corrupt the
+    // line format; such entries are not kept.
     const auto fitsALine = [](const std::string& text) {
-        return !text.empty() && text.find_first_of("\t\n\r") == std::string::npos;
+        return !text.empty() &&
+               std::none_of(text.begin(), text.end(), [](unsigned char c) { return c < 0x20; });
     };
     if (!stamp || m_path.empty() || !fitsALine(pattern.family) || !fitsALine(location.file))
         return;
@@ -100,6 +101,11 @@ void FontPathCache::load() {
     if (!std::getline(in, line) || line != header)
         return;
     while (std::getline(in, line)) {
+        // A control character (a NUL above all, which would cut the path
+        // short where it is used) is no part of a line this cache writes.
+        if (std::any_of(line.begin(), line.end(),
+                        [](unsigned char c) { return c < 0x20 && c != '\t'; }))
+            continue;
         std::istringstream fields(line);
         std::string family;
         std::string weight;
