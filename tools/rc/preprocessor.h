@@ -24,7 +24,7 @@ struct InputFile {
 // counts what its diagnostic names, and each is well above what real scripts
 // need (a 3.3 MB script of 3,000 dialogs of 40 buttons reads a tenth of the
 // bytes and gives a fifth of the tokens). Together they keep a run of the
-// tool within about a second and a gigabyte.
+// tool within a few seconds and about 1.3 GB.
 struct PreprocessorLimits {
     // The script and every file it includes, as often as it is included.
     std::size_t inputBytes = 32u << 20;
