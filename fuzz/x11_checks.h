@@ -338,7 +338,9 @@ inline std::string deliverDecodedEvents(X11Session& session) {
     mark.width = 1;
     mark.height = 1;
     xcb_send_event(session.hostile(), 0, mark.window, 0, reinterpret_cast<const char*>(&mark));
-    xcb_flush(session.hostile());
+    // Handled by the server (so queued to the backend) before the backend
+    // is asked for it: under load the server may take its time with a client.
+    x11test::roundTrip(session.hostile());
     bool marked = false;
     for (int round = 0; round < 256 && !marked; ++round) {
         session.inspector().sync();
