@@ -15,19 +15,8 @@ done
 a11y_home=$work/a11y
 mkdir -p "$a11y_home/runtime"
 chmod 700 "$a11y_home/runtime"
-cat >"$a11y_home/session.conf" <<CONF
-<busconfig>
-  <type>session</type>
-  <listen>unix:dir=$a11y_home</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-CONF
-exec {busfd}< <(exec dbus-daemon --nofork --config-file "$a11y_home/session.conf" --print-address=1)
+exec {busfd}< <(exec dbus-daemon --nofork --config-file tests/support/a11y/session-bus.conf \
+  --address="unix:dir=$a11y_home" --print-address=1)
 a11y_bus=$!
 read -r -t 30 -u "$busfd" a11y_address
 a11y_env=(env HOME="$a11y_home" XDG_RUNTIME_DIR="$a11y_home/runtime" GSETTINGS_BACKEND=memory

@@ -29,19 +29,8 @@ import unittest
 LIMIT = 15.0  # seconds, for any one wait
 LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
 TAMSERY = None
-SESSION_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:dir={directory}</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-"""
+SESSION_CONFIG = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support",
+                              "a11y", "session-bus.conf")
 
 
 def read_line(fd, what):
@@ -89,12 +78,10 @@ class Desktop:
         if dpi:
             subprocess.run(["xrdb", "-nocpp", "-merge"], input=f"Xft.dpi: {dpi}\n", text=True,
                            env=self.env, check=True, timeout=LIMIT)
-        config = os.path.join(self.home, "session.conf")
-        with open(config, "w") as out:
-            out.write(SESSION_CONFIG.format(directory=self.home))
         read_end, write_end = os.pipe()
-        self.spawn(["dbus-daemon", "--nofork", "--config-file", config,
-                    f"--print-address={write_end}"], pass_fds=(write_end,))
+        self.spawn(["dbus-daemon", "--nofork", "--config-file", SESSION_CONFIG,
+                    f"--address=unix:dir={self.home}", f"--print-address={write_end}"],
+                   pass_fds=(write_end,))
         os.close(write_end)
         self.env["DBUS_SESSION_BUS_ADDRESS"] = read_line(read_end, "dbus-daemon")
         os.close(read_end)
