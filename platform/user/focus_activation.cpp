@@ -23,7 +23,7 @@ bool isInside(HWND hwnd, HWND container) {
 bool canTakeActivation(const Window& w, HWND leaving) {
     if (w.handle == leaving || !w.visibleStyle() || !w.enabledStyle() || (w.style & WS_MINIMIZE))
         return false;
-    for (const Window* o = &w; o; o = findWindow(o->owner)) {
+    for (const Window* o = &w; o; o = findWindow(o->owner())) {
         if (o->destroying || o->handle == leaving)
             return false;
     }
@@ -47,9 +47,10 @@ void deactivate(HWND hwnd, HWND next) {
 }
 
 void rememberActivePopup(Window& w) {
-    for (Window* o = findWindow(w.owner); o; o = findWindow(o->owner))
-        o->lastActivePopup = w.handle;
-    w.lastActivePopup = w.handle;
+    for (Window* o = findWindow(w.owner()); o; o = findWindow(o->owner()))
+        o->topLevel()->lastActivePopup = w.handle;
+    if (TopLevelState* top = w.topLevel())
+        top->lastActivePopup = w.handle;
 }
 
 }  // namespace
@@ -86,7 +87,7 @@ void activateWindow(HWND hwnd, ActivationCause cause) {
 void activateNextWindow(HWND leaving, WhenNoneCanBeActive rule) {
     Window* w = findWindow(leaving);
     HWND next = nullptr;
-    if (Window* owner = w ? findWindow(w->owner) : nullptr;
+    if (Window* owner = w ? findWindow(w->owner()) : nullptr;
         owner && canTakeActivation(*owner, leaving))
         next = owner->handle;
     for (HWND h : topLevelZOrder()) {

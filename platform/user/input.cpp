@@ -135,7 +135,7 @@ MouseTarget mouseTargetAt(gfx::Point p) {
 // of its disabled owners, as a modal dialog blocks the frame and every
 // modeless dialog the frame owns. Null when none does.
 HWND blockerOf(Window& top) {
-    for (Window* o = &top; o && !o->enabledStyle(); o = findWindow(o->owner)) {
+    for (Window* o = &top; o && !o->enabledStyle(); o = findWindow(o->owner())) {
         HWND popup = GetLastActivePopup(o->handle);
         if (popup && popup != o->handle && IsWindowEnabled(popup))
             return popup;
@@ -402,8 +402,8 @@ void onConfigured(const display::Event& e) {
     // The screen already shows this rectangle: do not tell it back. A size
     // beyond the largest a window may have (whatever the server or another
     // client claims) is taken as that largest, and told back.
-    if (w->pushed)
-        w->pushed->rect = e.rect;
+    if (auto& pushed = w->topLevel()->pushed)
+        pushed->rect = e.rect;
     gfx::Rect rect = e.rect;
     rect.right = rect.left + std::min(rect.width(), GetSystemMetrics(SM_CXMAXTRACK));
     rect.bottom = rect.top + std::min(rect.height(), GetSystemMetrics(SM_CYMAXTRACK));
@@ -427,8 +427,8 @@ void onShowChanged(const display::Event& e) {
     Window* w = findWindow(handleOfWindowId(e.window));
     if (!w || w->parent)
         return;
-    if (w->pushed)
-        w->pushed->show = e.show;
+    if (auto& pushed = w->topLevel()->pushed)
+        pushed->show = e.show;
     switch (e.show) {
         case display::ShowState::Minimized:
             ShowWindow(w->handle, SW_MINIMIZE);

@@ -127,12 +127,11 @@ class DispatchScope {
 
 }  // namespace
 
-LRESULT callWindowProc(const std::shared_ptr<Window>& window, UINT message, WPARAM wParam,
-                       LPARAM lParam) {
-    WNDPROC proc = window->proc;
+LRESULT callWindowProc(const Window& window, UINT message, WPARAM wParam, LPARAM lParam) {
+    WNDPROC proc = window.proc;
     if (!proc)
-        return DefWindowProc(window->handle, message, wParam, lParam);
-    return proc(window->handle, message, wParam, lParam);
+        return DefWindowProc(window.handle, message, wParam, lParam);
+    return proc(window.handle, message, wParam, lParam);
 }
 
 void postInput(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -161,10 +160,10 @@ using user::findWindow;
 using user::WindowSystem;
 
 LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    std::shared_ptr<user::Window> w = user::keepWindow(hwnd);
+    const user::WindowRef w = user::keepWindow(hwnd);
     if (!w)
         return 0;
-    return user::callWindowProc(w, message, wParam, lParam);
+    return user::callWindowProc(*w, message, wParam, lParam);
 }
 
 BOOL PostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -240,7 +239,7 @@ BOOL TranslateMessage(const MSG* msg) {
 LRESULT DispatchMessage(const MSG* msg) {
     if (!WindowSystem::current() || !msg || !msg->hwnd)
         return 0;
-    std::shared_ptr<user::Window> w = user::keepWindow(msg->hwnd);
+    const user::WindowRef w = user::keepWindow(msg->hwnd);
     if (!w)
         return 0;  // the window is gone: its late messages are dropped
     user::remember(*msg);
@@ -249,7 +248,7 @@ LRESULT DispatchMessage(const MSG* msg) {
     {
         const user::DispatchScope scope(queue);
         const user::ScreenBatch batch;
-        result = user::callWindowProc(w, msg->message, msg->wParam, msg->lParam);
+        result = user::callWindowProc(*w, msg->message, msg->wParam, msg->lParam);
     }
     if (queue.dispatchDepth == 0)
         user::runDeferredDestruction();

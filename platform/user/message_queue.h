@@ -35,8 +35,7 @@ struct MessageQueue {
 // The current window system's queue (one exists).
 MessageQueue& messageQueue();
 
-LRESULT callWindowProc(const std::shared_ptr<Window>& window, UINT message, WPARAM wParam,
-                       LPARAM lParam);
+LRESULT callWindowProc(const Window& window, UINT message, WPARAM wParam, LPARAM lParam);
 void postInput(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 // Keeps the character a key down types, for TranslateMessage to post.
 void rememberCharacter(HWND hwnd, LPARAM lParam, DWORD time, char32_t character, bool system);

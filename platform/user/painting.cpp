@@ -110,8 +110,38 @@ void sortTopmostFirst(std::vector<HWND>& pending) {
                      [&](HWND a, HWND b) { return rank(a) < rank(b); });
 }
 
+// The window's pending paint, made by its first invalidation.
+PendingPaint& pendingPaint(Window& w) {
+    if (!w.paint)
+        w.paint = std::make_unique<PendingPaint>();
+    return *w.paint;
+}
+
+// Drops the pending paint once nothing of the window is invalid any more.
+void dropPaintIfValid(Window& w) {
+    const PendingPaint* p = w.paint.get();
+    if (p && !p->frameInvalid && p->frameUpdate.isEmpty() && p->update.isEmpty())
+        w.paint.reset();
+}
+
+bool clientNeedsPaint(const Window& w) {
+    return w.paint && !w.paint->update.isEmpty();
+}
+
 bool frameNeedsPaint(const Window& w) {
-    return w.frameInvalid || !w.frameUpdate.isEmpty();
+    return w.paint && (w.paint->frameInvalid || !w.paint->frameUpdate.isEmpty());
+}
+
+// Takes the client area's update region and erase flag, validating them.
+gfx::Region takeClientUpdate(Window& w, bool& erase) {
+    erase = false;
+    if (!w.paint)
+        return {};
+    gfx::Region region = std::move(w.paint->update);
+    w.paint->update.clear();
+    erase = std::exchange(w.paint->eraseInvalid, false);
+    dropPaintIfValid(w);
+    return region;
 }
 
 // Sends WM_NCPAINT for what is invalid of the frame, which is then valid
@@ -120,10 +150,11 @@ bool frameNeedsPaint(const Window& w) {
 void sendNcPaint(Window& w) {
     PaintState& paint = paintState();
     HWND hwnd = w.handle;
-    const bool whole = w.frameInvalid;
-    gfx::Region part = std::move(w.frameUpdate);
-    w.frameUpdate.clear();
-    w.frameInvalid = false;
+    PendingPaint& pending = pendingPaint(w);
+    const bool whole = std::exchange(pending.frameInvalid, false);
+    gfx::Region part = std::move(pending.frameUpdate);
+    pending.frameUpdate.clear();
+    dropPaintIfValid(w);
     if (whole) {
         SendMessage(hwnd, WM_NCPAINT, 1, 0);
         return;
@@ -141,12 +172,12 @@ HWND visitForPaint(HWND hwnd) {
     Window* w = findWindow(hwnd);
     if (!w || !w->visibleStyle())
         return nullptr;
-    if (frameNeedsPaint(*w) && w->update.isEmpty()) {
+    if (frameNeedsPaint(*w) && !clientNeedsPaint(*w)) {
         sendNcPaint(*w);
         if (!(w = findWindow(hwnd)))
             return nullptr;
     }
-    if (!w->update.isEmpty())
+    if (clientNeedsPaint(*w))
         return hwnd;
     for (HWND child : std::vector<HWND>(w->children)) {
         if (HWND found = visitForPaint(child))
@@ -233,10 +264,11 @@ void invalidateClient(Window& w, const gfx::Rect* rect, bool erase) {
     const gfx::Rect r = rect ? rect->intersected(bounds) : bounds;
     if (r.isEmpty())
         return;
-    w.update.unite(r);
+    PendingPaint& pending = pendingPaint(w);
+    pending.update.unite(r);
     notePaintPending(w);
     if (erase)
-        w.eraseInvalid = true;
+        pending.eraseInvalid = true;
 }
 
 void invalidateWindowArea(Window& w, const gfx::Rect& rect) {
@@ -245,18 +277,19 @@ void invalidateWindowArea(Window& w, const gfx::Rect& rect) {
     if (r.isEmpty())
         return;
     const gfx::Rect inClient = r.intersected(layout.client);
-    if (inClient != r && !w.frameInvalid) {
+    if (inClient != r && !(w.paint && w.paint->frameInvalid)) {
         gfx::Region ring(r);
         ring.subtract(layout.client);
-        w.frameUpdate.unite(ring);
+        pendingPaint(w).frameUpdate.unite(ring);
         notePaintPending(w);
     }
     if (inClient.isEmpty())
         return;
     const gfx::Rect clientPart = inClient.translated(-layout.client.left, -layout.client.top);
-    w.update.unite(clientPart);
+    PendingPaint& pending = pendingPaint(w);
+    pending.update.unite(clientPart);
+    pending.eraseInvalid = true;
     notePaintPending(w);
-    w.eraseInvalid = true;
     for (HWND h : w.children) {
         Window* c = findWindow(h);
         if (!c)
@@ -274,7 +307,7 @@ void invalidateAll(Window& w) {
 }
 
 void invalidateFrame(Window& w) {
-    w.frameInvalid = true;
+    pendingPaint(w).frameInvalid = true;
     notePaintPending(w);
 }
 
@@ -306,8 +339,11 @@ HWND nextWindowToPaint(HWND filter) {
 
 void paintFrameNow(Window& w) {
     const PaintState& paint = paintState();
-    w.frameInvalid = false;
-    w.frameUpdate.clear();
+    if (w.paint) {
+        w.paint->frameInvalid = false;
+        w.paint->frameUpdate.clear();
+        dropPaintIfValid(w);
+    }
     const NonClientLayout layout = layoutOf(w);
     gfx::Region frame(layout.window);
     frame.subtract(layout.client);
@@ -322,7 +358,7 @@ void paintFrameNow(Window& w) {
 }
 
 void paintCaptionNow(Window& w) {
-    if (w.frameInvalid) {
+    if (w.paint && w.paint->frameInvalid) {
         paintFrameNow(w);  // all of it is due anyway: once, now
         return;
     }
@@ -369,10 +405,8 @@ HDC BeginPaint(HWND hwnd, PAINTSTRUCT* paint) {
         if (!(w = findWindow(hwnd)))
             return nullptr;
     }
-    gfx::Region region = std::move(w->update);
-    w->update.clear();
-    const bool erase = w->eraseInvalid;
-    w->eraseInvalid = false;
+    bool erase = false;
+    gfx::Region region = user::takeClientUpdate(*w, erase);
     const gfx::Rect bounds = region.bounds();
     const gfx::Rect client = user::layoutOf(*w).client;
     region.translate(client.left, client.top);
@@ -411,12 +445,16 @@ BOOL ValidateRect(HWND hwnd, const RECT* rect) {
     Window* w = findWindow(hwnd);
     if (!w)
         return FALSE;
+    if (!w->paint)
+        return TRUE;
+    gfx::Region& update = w->paint->update;
     if (rect)
-        w->update.subtract(user::toRect(*rect));
+        update.subtract(user::toRect(*rect));
     else
-        w->update.clear();
-    if (w->update.isEmpty())
-        w->eraseInvalid = false;
+        update.clear();
+    if (update.isEmpty())
+        w->paint->eraseInvalid = false;
+    user::dropPaintIfValid(*w);
     return TRUE;
 }
 
@@ -426,7 +464,7 @@ BOOL UpdateWindow(HWND hwnd) {
         return FALSE;
     if (!user::isReallyVisible(*w))
         return TRUE;
-    if (!w->update.isEmpty())
+    if (user::clientNeedsPaint(*w))
         SendMessage(hwnd, WM_PAINT, 0, 0);
     else if (user::frameNeedsPaint(*w))
         user::sendNcPaint(*w);
@@ -449,8 +487,8 @@ void redrawTree(HWND hwnd, const RECT* rect, UINT flags, bool top) {
             user::invalidateFrame(*w);
     }
     if (flags & RDW_VALIDATE) {
-        w->update.clear();
-        w->eraseInvalid = false;
+        bool erase = false;
+        user::takeClientUpdate(*w, erase);
     }
     if (flags & RDW_ALLCHILDREN) {
         for (HWND child : std::vector<HWND>(w->children))
@@ -480,9 +518,11 @@ BOOL GetUpdateRect(HWND hwnd, RECT* rect, BOOL) {
     const Window* w = findWindow(hwnd);
     if (!w)
         return FALSE;
+    const gfx::Region none;
+    const gfx::Region& update = w->paint ? w->paint->update : none;
     if (rect)
-        *rect = user::toRECT(w->update.bounds());
-    return w->update.isEmpty() ? FALSE : TRUE;
+        *rect = user::toRECT(update.bounds());
+    return update.isEmpty() ? FALSE : TRUE;
 }
 
 HDC GetDC(HWND hwnd) {

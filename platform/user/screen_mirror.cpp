@@ -22,7 +22,7 @@ display::WindowType windowTypeOf(Window& w) {
     }
     if (w.classKind == ClassKind::PopupMenu)
         return display::WindowType::PopupMenu;
-    if (w.classKind == ClassKind::Dialog || ((w.style & WS_POPUP) && w.owner))
+    if (w.classKind == ClassKind::Dialog || ((w.style & WS_POPUP) && w.owner()))
         return display::WindowType::Dialog;
     return display::WindowType::Normal;
 }
@@ -31,6 +31,7 @@ display::WindowType windowTypeOf(Window& w) {
 // told; true when that may change the stacking (a new window, a change of
 // visibility or owner).
 bool sendState(Window& w) {
+    TopLevelState& top = *w.topLevel();
     display::WindowState state;
     state.rect = w.rect;
     state.title = w.text;
@@ -39,21 +40,22 @@ bool sendState(Window& w) {
                  : (w.style & WS_MAXIMIZE) ? display::ShowState::Maximized
                                            : display::ShowState::Normal;
     state.type = windowTypeOf(w);
-    state.owner = w.owner ? windowIdOf(w.owner) : 0;
-    state.modal = w.modal;
+    state.owner = top.owner ? windowIdOf(top.owner) : 0;
+    state.modal = top.modal;
     state.enabled = w.enabledStyle();
-    state.userTime = w.userTime;
+    state.userTime = top.userTime;
     state.restoreRect = (w.style & (WS_MINIMIZE | WS_MAXIMIZE)) ? w.restoreRect : w.rect;
     state.sizable = (w.style & WS_THICKFRAME) != 0;
     state.minimumSize = {GetSystemMetrics(SM_CXMINTRACK), GetSystemMetrics(SM_CYMINTRACK)};
     state.minimizeBox = (w.style & WS_MINIMIZEBOX) != 0;
     state.maximizeBox = (w.style & WS_MAXIMIZEBOX) != 0;
-    if (w.pushed && *w.pushed == state)
+    std::optional<display::WindowState>& pushed = top.pushed;
+    if (pushed && *pushed == state)
         return false;
     const bool restack =
-        !w.pushed || w.pushed->visible != state.visible || w.pushed->owner != state.owner;
-    w.pushed = std::move(state);
-    screen().update(windowIdOf(w.handle), *w.pushed);
+        !pushed || pushed->visible != state.visible || pushed->owner != state.owner;
+    pushed = std::move(state);
+    screen().update(windowIdOf(w.handle), *pushed);
     return restack;
 }
 
@@ -76,8 +78,8 @@ void pushState(Window& w) {
     if (w.parent)
         return;
     ScreenMirror& mirror = screenMirror();
-    if (!w.stateDirty) {
-        w.stateDirty = true;
+    if (!w.topLevel()->stateDirty) {
+        w.topLevel()->stateDirty = true;
         mirror.dirtyWindows.push_back(w.handle);
     }
     if (mirror.batchDepth == 0)
@@ -98,7 +100,7 @@ void flushScreenState() {
     dirty.swap(mirror.dirtyWindows);
     for (HWND h : dirty) {
         if (Window* w = findWindow(h)) {
-            w->stateDirty = false;
+            w->topLevel()->stateDirty = false;
             if (sendState(*w))
                 mirror.stackingDirty = true;
         }

@@ -18,7 +18,7 @@ std::string lowerCase(const char* text) {
     return out;
 }
 
-std::shared_ptr<const WindowClass> findWindowClass(const char* name) {
+const WindowClass* findWindowClass(const char* name) {
     if (!WindowSystem::current() || !name)
         return nullptr;
     const WindowClasses& classes = windowClasses();
@@ -26,12 +26,12 @@ std::shared_ptr<const WindowClass> findWindowClass(const char* name) {
         const auto atom = static_cast<ATOM>(reinterpret_cast<UINT_PTR>(name));
         for (const auto& [key, cls] : classes.byName) {
             if (cls->atom == atom)
-                return cls;
+                return cls.get();
         }
         return nullptr;
     }
     const auto it = classes.byName.find(lowerCase(name));
-    return it == classes.byName.end() ? nullptr : it->second;
+    return it == classes.byName.end() ? nullptr : it->second.get();
 }
 
 std::optional<display::Cursor> stockCursorShape(HCURSOR cursor) {
@@ -59,7 +59,7 @@ ATOM RegisterClass(const WNDCLASS* wc) {
     const std::string key = user::lowerCase(wc->lpszClassName);
     if (classes.byName.count(key))
         return 0;
-    auto cls = std::make_shared<user::WindowClass>();
+    auto cls = std::make_unique<user::WindowClass>();
     cls->name = wc->lpszClassName;
     cls->atom = classes.nextAtom++;
     cls->style = wc->style;
@@ -75,10 +75,13 @@ ATOM RegisterClass(const WNDCLASS* wc) {
 }
 
 BOOL UnregisterClass(const char* className, HINSTANCE) {
-    const auto cls = user::findWindowClass(className);
+    const user::WindowClass* cls = user::findWindowClass(className);
     if (!cls)
         return FALSE;
-    user::windowClasses().byName.erase(user::lowerCase(cls->name.c_str()));
+    user::WindowClasses& classes = user::windowClasses();
+    const auto it = classes.byName.find(user::lowerCase(cls->name.c_str()));
+    classes.unregistered.push_back(std::move(it->second));
+    classes.byName.erase(it);
     return TRUE;
 }
 

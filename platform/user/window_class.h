@@ -6,14 +6,14 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/display/screen.h"
 #include "platform/user/types.h"
 
 namespace user {
 
-// A registered window class. Windows share it through a shared_ptr so that
-// unregistering a class does not pull it from under its windows.
+// A registered window class.
 struct WindowClass {
     std::string name;
     ATOM atom = 0;
@@ -26,9 +26,12 @@ struct WindowClass {
     HBRUSH background = nullptr;
 };
 
-// The classes of one window system.
+// The classes of one window system. A class unregistered is kept until the
+// window system ends, so that its windows never lose theirs: windows point
+// at their class, which costs them no count of their own.
 struct WindowClasses {
-    std::map<std::string, std::shared_ptr<const WindowClass>> byName;  // by lower-case name
+    std::map<std::string, std::unique_ptr<const WindowClass>> byName;  // by lower-case name
+    std::vector<std::unique_ptr<const WindowClass>> unregistered;
     ATOM nextAtom = 0xC000;
 };
 
@@ -37,7 +40,7 @@ WindowClasses& windowClasses();
 
 std::string lowerCase(const char* text);
 // The class of that name (or atom, as MAKEINTATOM), or null.
-std::shared_ptr<const WindowClass> findWindowClass(const char* name);
+const WindowClass* findWindowClass(const char* name);
 
 // The screen's shape of a stock cursor; nothing for any other handle.
 std::optional<display::Cursor> stockCursorShape(HCURSOR cursor);

@@ -54,21 +54,23 @@ void sendSize(Window& w) {
 
 // Hides or shows again the visible popups a minimised owner takes with it.
 void hideOwnedPopups(Window& owner) {
-    for (HWND h : std::vector<HWND>(owner.owned)) {
+    for (HWND h : std::vector<HWND>(owner.topLevel()->owned)) {
         Window* o = findWindow(h);
         if (!o || !o->visibleStyle())
             continue;
-        o->hiddenByOwner = true;
+        o->topLevel()->hiddenByOwner = true;
         ShowWindow(h, SW_HIDE);
     }
 }
 
 void showOwnedPopups(Window& owner) {
-    for (HWND h : std::vector<HWND>(owner.owned)) {
+    if (owner.parent)
+        return;
+    for (HWND h : std::vector<HWND>(owner.topLevel()->owned)) {
         Window* o = findWindow(h);
-        if (!o || !o->hiddenByOwner)
+        if (!o || !o->topLevel()->hiddenByOwner)
             continue;
-        o->hiddenByOwner = false;
+        o->topLevel()->hiddenByOwner = false;
         ShowWindow(h, SW_SHOWNA);
     }
 }
@@ -241,7 +243,7 @@ void bringToTop(Window& window) {
             topLevelOrderChanged();
             moved = true;
         }
-        w = findWindow(w->owner);
+        w = findWindow(w->owner());
     }
     if (moved)
         pushStacking();

@@ -2,6 +2,8 @@
 // the screen's ids, and the top-level order gathered from the tree's lists.
 #include "platform/user/window_table.h"
 
+#include <cstring>
+
 #include "platform/user/dialog_state.h"
 #include "platform/user/window_class.h"
 #include "platform/user/window_system.h"
@@ -20,9 +22,13 @@ void appendZOrder(const WindowTable& table, HWND hwnd, std::vector<HWND>& out) {
     const Window* w = table.find(hwnd);
     if (!w)
         return;
-    for (HWND owned : w->owned)
+    for (HWND owned : w->topLevel()->owned)
         appendZOrder(table, owned, out);
     out.push_back(hwnd);
+}
+
+std::size_t blockSize(bool topLevel, std::size_t extraSize) {
+    return sizeof(Window) + (topLevel ? sizeof(TopLevelState) : 0) + extraSize;
 }
 
 }  // namespace
@@ -30,10 +36,42 @@ void appendZOrder(const WindowTable& table, HWND hwnd, std::vector<HWND>& out) {
 Window::Window() = default;
 Window::~Window() = default;
 
-std::shared_ptr<Window> keepWindow(HWND hwnd) {
-    if (!findWindow(hwnd))
-        return nullptr;
-    return windowTable().slots[(handleValue(hwnd) & slotMask) - 1].window;
+Window* makeWindow(WindowPool& pool, HWND parent, std::size_t extraSize) {
+    void* block = pool.allocate(blockSize(!parent, extraSize));
+    auto* w = new (block) Window;
+    w->parent = parent;
+    w->extraSize = static_cast<std::uint32_t>(extraSize);
+    if (!parent)
+        new (w + 1) TopLevelState;
+    std::memset(w->extraBytes(), 0, extraSize);
+    return w;
+}
+
+void releaseWindow(WindowPool& pool, Window& w) noexcept {
+    if (--w.references != 0)
+        return;
+    const bool topLevel = !w.parent;
+    const std::size_t size = blockSize(topLevel, w.extraSize);
+    if (topLevel)
+        w.topLevel()->~TopLevelState();
+    w.~Window();
+    pool.deallocate(&w, size);
+}
+
+WindowRef::~WindowRef() {
+    if (m_window)
+        releaseWindow(windowTable().pool, *m_window);
+}
+
+WindowTable::~WindowTable() {
+    for (Slot& slot : slots) {
+        if (slot.window)
+            releaseWindow(pool, *std::exchange(slot.window, nullptr));
+    }
+}
+
+WindowRef keepWindow(HWND hwnd) {
+    return WindowRef(findWindow(hwnd));
 }
 
 display::WindowId windowIdOf(HWND hwnd) {
@@ -45,7 +83,7 @@ HWND handleOfWindowId(display::WindowId id) {
     return findWindow(hwnd) ? hwnd : nullptr;
 }
 
-HWND allocateWindowSlot(std::shared_ptr<Window> window) {
+HWND allocateWindowSlot(Window& window) {
     WindowTable& table = windowTable();
     std::size_t index;
     if (table.freeSlot != WindowTable::noSlot) {
@@ -60,8 +98,9 @@ HWND allocateWindowSlot(std::shared_ptr<Window> window) {
     WindowTable::Slot& slot = table.slots[index];
     HWND hwnd =
         reinterpret_cast<HWND>((index + 1) | (static_cast<std::uintptr_t>(slot.generation) << 16));
-    window->handle = hwnd;
-    slot.window = std::move(window);
+    window.handle = hwnd;
+    slot.window = &window;
+    ++window.references;
     ++table.liveCount;
     return hwnd;
 }
@@ -70,7 +109,7 @@ void releaseWindowSlot(HWND hwnd) {
     WindowTable& table = windowTable();
     const std::size_t index = (handleValue(hwnd) & slotMask) - 1;
     WindowTable::Slot& slot = table.slots[index];
-    slot.window.reset();
+    Window* w = std::exchange(slot.window, nullptr);
     // Generations start at 1, so a handle is never below 0x10000 and cannot be
     // taken for HWND_BOTTOM (1); a generation wraps after 65535 reuses of one slot.
     slot.generation =
@@ -78,6 +117,7 @@ void releaseWindowSlot(HWND hwnd) {
     slot.nextFree = table.freeSlot;
     table.freeSlot = static_cast<std::uint32_t>(index);
     --table.liveCount;
+    releaseWindow(table.pool, *w);
 }
 
 HWND desktopHandle() {

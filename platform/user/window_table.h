@@ -10,6 +10,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/base/styles.h"
@@ -22,65 +23,60 @@ namespace user {
 struct DialogState;
 struct WindowClass;
 
-// A window's class extra bytes, zeroed. The few that dialogs and controls
-// ask for are kept inside the window, so that a window costs no allocation
-// of its own for them; only larger requests go to the heap.
-class ExtraBytes {
-  public:
-    void assign(std::size_t size) {
-        m_size = size;
-        m_heap = size > sizeof m_inline ? std::make_unique<unsigned char[]>(size) : nullptr;
-        std::fill(std::begin(m_inline), std::end(m_inline), 0);
-    }
-    std::size_t size() const { return m_size; }
-    unsigned char* data() { return m_heap ? m_heap.get() : m_inline; }
-
-  private:
-    std::size_t m_size = 0;
-    unsigned char m_inline[32] = {};
-    std::unique_ptr<unsigned char[]> m_heap;  // value-initialised: zeroed
+// What only a top-level window has. It lives in the window's own block,
+// right after the window, so a child window carries none of it.
+struct TopLevelState {
+    HWND owner = nullptr;
+    std::vector<HWND> owned;  // top-level windows this one owns, topmost first
+    HWND lastActivePopup = nullptr;
+    std::uint32_t userTime = 0;
+    bool hiddenByOwner = false;  // hidden because its owner was minimised
+    bool modal = false;
+    bool stateDirty = false;                     // queued in the screen mirror
+    std::optional<display::WindowState> pushed;  // what the screen was last told
 };
 
-// One window. Coordinates of `rect` are the parent's client coordinates for a
-// child window and screen coordinates for a top-level window.
+// What needs painting in a window. A window holds one only from an
+// invalidation until it is validated again, so a painted window keeps none.
+struct PendingPaint {
+    gfx::Region update;         // the client area part, client coordinates
+    bool frameInvalid = false;  // the whole non-client area
+    gfx::Region frameUpdate;    // else these parts of it, window coordinates
+    bool eraseInvalid = false;
+};
+
+// One window, in a block of the window pool that holds, after the window,
+// its top-level state (top-level windows only) and then its class's extra
+// bytes, zeroed, as many as the class asks. Coordinates of `rect` are the
+// parent's client coordinates for a child window and screen coordinates for
+// a top-level window.
 struct Window {
     HWND handle = nullptr;
-    std::shared_ptr<const WindowClass> windowClass;
+    // Registered classes stay allocated until the window system ends.
+    const WindowClass* windowClass = nullptr;
     WNDPROC proc = nullptr;
     DWORD style = 0;
     DWORD exStyle = 0;
     std::string text;
-    HWND parent = nullptr;       // child windows only
-    HWND owner = nullptr;        // top-level windows only
+    HWND parent = nullptr;       // child windows only: null makes a top-level
     std::vector<HWND> children;  // topmost first
-    std::vector<HWND> owned;     // top-level windows this one owns, topmost first
     gfx::Rect rect;
+    gfx::Rect restoreRect;  // the normal rectangle while minimised or maximised
     int id = 0;
+    // The window table's slot holds one, each WindowRef one more.
+    std::uint32_t references = 0;
     HINSTANCE instance = nullptr;
     LONG_PTR userData = 0;
-    ExtraBytes extra;               // the class's window extra bytes
-    gfx::Rect restoreRect;          // the normal rectangle while minimised or maximised
+    std::unique_ptr<PendingPaint> paint;  // null while nothing needs painting
+    // The dialog manager's state while the window is one of its dialogs.
+    std::unique_ptr<DialogState> dialog;
+    std::uint32_t extraSize = 0;    // the class's window extra bytes
     bool restoreMaximized = false;  // a minimised window that was maximised before
-
-    // What needs painting: the client area part in client coordinates.
-    gfx::Region update;
-    bool frameInvalid = false;  // the whole non-client area
-    gfx::Region frameUpdate;    // else these parts of it, window coordinates
-    bool eraseInvalid = false;
-
-    bool captionActive = false;  // drawn active, as the last WM_NCACTIVATE said
-    bool hiddenByOwner = false;  // hidden because its owner was minimised
+    bool captionActive = false;     // drawn active, as the last WM_NCACTIVATE said
     bool destroying = false;
-    bool modal = false;
-    HWND lastActivePopup = nullptr;
-    std::uint32_t userTime = 0;
-    std::optional<display::WindowState> pushed;  // what the screen was last told
-    bool stateDirty = false;                     // queued in the screen mirror
     // What the class name says of the window's type, found once.
     enum class ClassKind : std::uint8_t { Unknown, PopupMenu, Dialog, Other };
     ClassKind classKind = ClassKind::Unknown;
-    // The dialog manager's state while the window is one of its dialogs.
-    std::unique_ptr<DialogState> dialog;
 
     Window();
     ~Window();
@@ -89,15 +85,40 @@ struct Window {
 
     bool visibleStyle() const { return (style & WS_VISIBLE) != 0; }
     bool enabledStyle() const { return (style & WS_DISABLED) == 0; }
+
+    // The top-level state; null for a child window.
+    TopLevelState* topLevel() {
+        return parent ? nullptr : reinterpret_cast<TopLevelState*>(this + 1);
+    }
+    const TopLevelState* topLevel() const {
+        return parent ? nullptr : reinterpret_cast<const TopLevelState*>(this + 1);
+    }
+    // The owner of a top-level window; null for a child window.
+    HWND owner() const { return parent ? nullptr : topLevel()->owner; }
+    bool modal() const { return !parent && topLevel()->modal; }
+    unsigned char* extraBytes() {
+        return reinterpret_cast<unsigned char*>(this + 1) + (parent ? 0 : sizeof(TopLevelState));
+    }
 };
 
-// Storage for the window objects (with their shared count, one size of
-// block): blocks are cut from chunks of 64, kept below the size whose free
-// makes malloc merge every small block freed before, and a freed block goes
-// on a list for the next window. Creating and destroying a window then costs
-// no malloc call; the chunks are freed with the window system. Under the
-// address sanitizer every block is its own allocation, so that it still sees
-// a window used after its destruction.
+class WindowPool;
+
+// Makes a window in `pool` with its block: a top-level one when `parent` is
+// null, and `extraSize` class extra bytes. Its references start at 0.
+Window* makeWindow(WindowPool& pool, HWND parent, std::size_t extraSize);
+// Drops one reference; the last one destroys the window and frees its block.
+void releaseWindow(WindowPool& pool, Window& window) noexcept;
+
+// Storage for the window blocks and the other small records the window
+// system keeps per window, a free list for each size asked for (a window
+// block's size depends on whether it is a top-level and on its class's
+// extra bytes, so there are a few). Blocks are cut from chunks that grow
+// from 4 to 64 blocks as a size is used, kept below the size whose free
+// makes malloc merge every small block freed before, and handed out in
+// order, so that memory of a chunk not used yet is not touched. Creating and
+// destroying a window then costs no malloc call; the chunks are freed with
+// the window system. Under the address sanitizer every block is its own
+// allocation, so that it still sees a window used after its destruction.
 class WindowPool {
   public:
     WindowPool() = default;
@@ -109,31 +130,49 @@ class WindowPool {
     }
 
     void* allocate(std::size_t size) {
-        if (!pooled(size))
+        SizeClass* sizes = pooled(size);
+        if (!sizes)
             return ::operator new(size);
-        if (!m_free) {
-            auto* chunk = static_cast<std::byte*>(::operator new(blocksPerChunk* m_stride));
-            m_chunks.push_back(chunk);
-            for (std::size_t i = blocksPerChunk; i-- > 0;)
-                m_free = new (chunk + i * m_stride) FreeBlock{m_free};
+        if (FreeBlock* block = sizes->free) {
+            sizes->free = block->next;
+            return block;
         }
-        FreeBlock* block = m_free;
-        m_free = block->next;
+        if (sizes->next == sizes->end) {
+            const std::size_t bytes = sizes->chunkBlocks * sizes->stride;
+            auto* chunk = static_cast<std::byte*>(::operator new(bytes));
+            m_chunks.push_back(chunk);
+            sizes->next = chunk;
+            sizes->end = chunk + bytes;
+            sizes->chunkBlocks = std::min(sizes->chunkBlocks * 2, maxChunkBlocks);
+        }
+        void* block = sizes->next;
+        sizes->next += sizes->stride;
         return block;
     }
     void deallocate(void* block, std::size_t size) noexcept {
-        if (size != m_blockSize) {
+        SizeClass* sizes = find(size);
+        if (!sizes) {
             ::operator delete(block);
             return;
         }
-        m_free = new (block) FreeBlock{m_free};
+        sizes->free = new (block) FreeBlock{sizes->free};
     }
 
   private:
     struct FreeBlock {
         FreeBlock* next;
     };
-    static constexpr std::size_t blocksPerChunk = 64;
+    struct SizeClass {
+        std::size_t size = 0;    // as asked for
+        std::size_t stride = 0;  // between blocks, keeping malloc's alignment
+        FreeBlock* free = nullptr;
+        std::byte* next = nullptr;  // the part of the newest chunk never handed out
+        std::byte* end = nullptr;
+        std::size_t chunkBlocks = 4;  // of the next chunk
+    };
+    static constexpr std::size_t maxChunkBlocks = 64;
+    // Larger blocks (a class asking for many extra bytes) go to the heap.
+    static constexpr std::size_t maxPooledSize = 1024;
 #if defined(__SANITIZE_ADDRESS__)
     static constexpr bool sanitized = true;
 #elif defined(__has_feature)
@@ -145,39 +184,55 @@ class WindowPool {
 #else
     static constexpr bool sanitized = false;
 #endif
-    // The first size asked for is the pool's; the window objects are the
-    // only ones asked for, all of one size.
-    bool pooled(std::size_t size) {
-        if (sanitized || size == 0)
-            return false;
-        if (m_blockSize == 0) {
-            m_blockSize = size;
-            const std::size_t align = alignof(std::max_align_t);
-            m_stride = std::max(sizeof(FreeBlock), (size + align - 1) / align * align);
+    SizeClass* find(std::size_t size) noexcept {
+        for (SizeClass& sizes : m_sizes) {
+            if (sizes.size == size)
+                return &sizes;
         }
-        return size == m_blockSize;
+        return nullptr;
+    }
+    SizeClass* pooled(std::size_t size) {
+        if (sanitized || size == 0 || size > maxPooledSize)
+            return nullptr;
+        if (SizeClass* sizes = find(size))
+            return sizes;
+        const std::size_t align = alignof(std::max_align_t);
+        SizeClass& sizes = m_sizes.emplace_back();
+        sizes.size = size;
+        sizes.stride = std::max(sizeof(FreeBlock), (size + align - 1) / align * align);
+        return &sizes;
     }
 
-    std::size_t m_blockSize = 0;  // as asked for
-    std::size_t m_stride = 0;     // between blocks, keeping malloc's alignment
-    FreeBlock* m_free = nullptr;
+    // A handful, one per size: found by a short walk.
+    std::vector<SizeClass> m_sizes;
     std::vector<void*> m_chunks;
 };
 
-// The allocator std::allocate_shared is given for windows.
-template <typename T>
-struct WindowPoolAllocator {
-    using value_type = T;
-    explicit WindowPoolAllocator(WindowPool& p) : pool(&p) {}
-    template <typename U>
-    WindowPoolAllocator(const WindowPoolAllocator<U>& other) : pool(other.pool) {}
-    T* allocate(std::size_t n) { return static_cast<T*>(pool->allocate(n * sizeof(T))); }
-    void deallocate(T* p, std::size_t n) noexcept { pool->deallocate(p, n * sizeof(T)); }
-    template <typename U>
-    bool operator==(const WindowPoolAllocator<U>& other) const {
-        return pool == other.pool;
+// A reference that keeps a window object alive (not its handle valid) for
+// as long as it is held: a window destroyed during its own dispatch stays
+// readable until the dispatch returns.
+class WindowRef {
+  public:
+    WindowRef() = default;
+    explicit WindowRef(Window* window) noexcept : m_window(window) {
+        if (m_window)
+            ++m_window->references;
     }
-    WindowPool* pool;
+    WindowRef(const WindowRef& other) noexcept : WindowRef(other.m_window) {}
+    WindowRef(WindowRef&& other) noexcept : m_window(std::exchange(other.m_window, nullptr)) {}
+    WindowRef& operator=(WindowRef other) noexcept {
+        std::swap(m_window, other.m_window);
+        return *this;
+    }
+    ~WindowRef();
+
+    Window* get() const { return m_window; }
+    Window* operator->() const { return m_window; }
+    Window& operator*() const { return *m_window; }
+    explicit operator bool() const { return m_window != nullptr; }
+
+  private:
+    Window* m_window = nullptr;
 };
 
 // Every window of one window system. A handle is (slot index + 1) |
@@ -190,9 +245,9 @@ struct WindowTable {
     static constexpr std::uint32_t noSlot = 0xFFFFFFFF;
     static constexpr std::uintptr_t slotMask = 0xFFFF;  // the slot index + 1 of a handle
     struct Slot {
-        std::uint16_t generation = 1;
+        Window* window = nullptr;  // holding one reference
         std::uint32_t nextFree = noSlot;
-        std::shared_ptr<Window> window;
+        std::uint16_t generation = 1;
     };
     std::vector<Slot> slots;
     std::uint32_t freeSlot = noSlot;  // the first free slot
@@ -216,8 +271,15 @@ struct WindowTable {
         const Slot& slot = slots[index];
         if (slot.generation != static_cast<std::uint16_t>(value >> 16))
             return nullptr;
-        return slot.window.get();
+        return slot.window;
     }
+
+    WindowTable() = default;
+    WindowTable(const WindowTable&) = delete;
+    WindowTable& operator=(const WindowTable&) = delete;
+    // Frees the windows still in a slot (a window system destroys them all
+    // before; this is for one that could not).
+    ~WindowTable();
 };
 
 namespace detail {
@@ -243,9 +305,10 @@ inline Window* findWindow(HWND hwnd) {
     return table ? table->find(hwnd) : nullptr;
 }
 // The same, kept alive for as long as the caller holds it.
-std::shared_ptr<Window> keepWindow(HWND hwnd);
+WindowRef keepWindow(HWND hwnd);
 HWND handleOfWindowId(display::WindowId id);
-HWND allocateWindowSlot(std::shared_ptr<Window> window);
+// Gives the window a handle; the slot holds a reference from now on.
+HWND allocateWindowSlot(Window& window);
 void releaseWindowSlot(HWND hwnd);
 // The handle GetDesktopWindow returns: no window object stands behind it.
 HWND desktopHandle();

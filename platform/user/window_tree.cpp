@@ -86,42 +86,44 @@ void unlinkFromTree(Window& w) {
     // An owner being destroyed drops its whole list once its owned windows are
     // gone; until then its stale handles find no window. Erasing each from the
     // front of that list would make destroying n owned windows quadratic.
-    const Window* owner = w.parent ? nullptr : findWindow(w.owner);
+    const Window* owner = findWindow(w.owner());
     if (!owner || !owner->destroying)
         eraseHandle(siblingListOf(w), w.handle);
-    if (!w.parent)
-        topLevelOrderChanged();
+    TopLevelState* top = w.topLevel();
+    if (!top)
+        return;
+    topLevelOrderChanged();
     // Windows it still owns (created while it was being destroyed) become unowned.
     std::vector<HWND>& roots = windowTable().roots;
-    for (HWND owned : w.owned) {
+    for (HWND owned : top->owned) {
         if (Window* o = findWindow(owned)) {
-            o->owner = nullptr;
+            o->topLevel()->owner = nullptr;
             roots.insert(roots.begin(), owned);
         }
     }
-    w.owned.clear();
+    top->owned.clear();
 }
 
 // WM_DESTROY to the window, then its children are destroyed, then
 // WM_NCDESTROY: so children receive WM_NCDESTROY before their parent.
-void destroyTree(const std::shared_ptr<Window>& w) {
+void destroyTree(Window& w) {
     callWindowProc(w, WM_DESTROY, 0, 0);
-    for (HWND child : HandleSnapshot(w->children)) {
-        std::shared_ptr<Window> c = keepWindow(child);
+    for (HWND child : HandleSnapshot(w.children)) {
+        const WindowRef c = keepWindow(child);
         if (c && !c->destroying) {
             c->destroying = true;
-            destroyTree(c);
+            destroyTree(*c);
         }
     }
     callWindowProc(w, WM_NCDESTROY, 0, 0);
-    forgetWindowInFocus(*w);
-    forgetWindowInInput(*w);
-    unlinkFromTree(*w);
-    if (!w->parent) {
-        screen().destroy(windowIdOf(w->handle));
-        forgetPendingPaint(w->handle);
+    forgetWindowInFocus(w);
+    forgetWindowInInput(w);
+    unlinkFromTree(w);
+    if (!w.parent) {
+        screen().destroy(windowIdOf(w.handle));
+        forgetPendingPaint(w.handle);
     }
-    releaseWindowSlot(w->handle);
+    releaseWindowSlot(w.handle);
 }
 
 // Hides the window, and hands activation on when it is the active one (also
@@ -143,17 +145,17 @@ void hideForDestruction(Window& w) {
         activateNextWindow(w.handle, WhenNoneCanBeActive::ClearActive);
 }
 
-LONG_PTR* extraSlot(Window& w, int index) {
-    if (index < 0 || static_cast<std::size_t>(index) + sizeof(LONG_PTR) > w.extra.size())
+unsigned char* extraSlot(Window& w, int index) {
+    if (index < 0 || static_cast<std::size_t>(index) + sizeof(LONG_PTR) > w.extraSize)
         return nullptr;
-    return reinterpret_cast<LONG_PTR*>(w.extra.data() + index);
+    return w.extraBytes() + index;
 }
 
 void setOwner(Window& w, HWND newOwner) {
-    if (w.parent || w.owner == newOwner)
+    if (w.parent || w.owner() == newOwner)
         return;
     eraseHandle(siblingListOf(w), w.handle);
-    w.owner = newOwner;
+    w.topLevel()->owner = newOwner;
     std::vector<HWND>& list = siblingListOf(w);
     list.insert(list.begin(), w.handle);
     topLevelOrderChanged();
@@ -180,8 +182,8 @@ bool enumDescendants(HWND parent, WNDENUMPROC callback, LPARAM param) {
 std::vector<HWND>& siblingListOf(Window& window) {
     if (window.parent)
         return findWindow(window.parent)->children;
-    if (Window* owner = findWindow(window.owner))
-        return owner->owned;
+    if (Window* owner = findWindow(window.owner()))
+        return owner->topLevel()->owned;
     return windowTable().roots;
 }
 
@@ -267,8 +269,9 @@ void destroyWindowLater(HWND window) {
 }
 
 void setWindowModal(HWND window, bool modal) {
-    if (Window* w = findWindow(window)) {
-        w->modal = modal;
+    Window* w = findWindow(window);
+    if (w && !w->parent) {
+        w->topLevel()->modal = modal;
         notifyWindowChange(WindowChange::Modal, window);
         pushState(*w);
     }
@@ -276,7 +279,7 @@ void setWindowModal(HWND window, bool modal) {
 
 bool isWindowModal(HWND window) {
     const Window* w = findWindow(window);
-    return w && w->modal;
+    return w && w->modal();
 }
 
 }  // namespace user
@@ -299,8 +302,9 @@ HWND CreateWindowEx(DWORD exStyle, const char* className, const char* windowName
     if ((child && !relative) || (parentOrOwner && !relative))
         return nullptr;
 
-    auto w =
-        std::allocate_shared<Window>(user::WindowPoolAllocator<Window>(user::windowTable().pool));
+    const user::WindowRef w(user::makeWindow(user::windowTable().pool,
+                                             child ? parentOrOwner : nullptr,
+                                             static_cast<std::size_t>(cls->windowExtra)));
     w->windowClass = cls;
     w->proc = cls->proc;
     // Overlapped windows always have a caption.
@@ -313,18 +317,18 @@ HWND CreateWindowEx(DWORD exStyle, const char* className, const char* windowName
     w->exStyle = exStyle;
     w->text = windowName ? windowName : "";
     w->instance = instance;
-    w->extra.assign(static_cast<std::size_t>(cls->windowExtra));
-    w->userTime = user::inputState().lastInputTime;
     if (child) {
-        w->parent = parentOrOwner;
         w->id = static_cast<int>(reinterpret_cast<std::intptr_t>(menuOrId));
-    } else if (relative) {
-        w->owner = user::topLevelOf(*relative)->handle;
+    } else {
+        user::TopLevelState& top = *w->topLevel();
+        top.userTime = user::inputState().lastInputTime;
+        if (relative)
+            top.owner = user::topLevelOf(*relative)->handle;
     }
     w->rect = user::defaultRect(x, y, width, height, style);
     w->restoreRect = w->rect;
 
-    HWND hwnd = user::allocateWindowSlot(w);
+    HWND hwnd = user::allocateWindowSlot(*w);
     if (!hwnd)
         return nullptr;
     user::linkIntoTree(*w);
@@ -335,13 +339,13 @@ HWND CreateWindowEx(DWORD exStyle, const char* className, const char* windowName
                     parentOrOwner, w->rect.height(),  w->rect.width(),
                     w->rect.top,   w->rect.left,      static_cast<LONG>(style),
                     windowName,    cls->name.c_str(), exStyle};
-    if (!user::callWindowProc(w, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&cs))) {
+    if (!user::callWindowProc(*w, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&cs))) {
         DestroyWindow(hwnd);
         return nullptr;
     }
     if (!findWindow(hwnd))
         return nullptr;
-    if (user::callWindowProc(w, WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs)) == -1) {
+    if (user::callWindowProc(*w, WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs)) == -1) {
         DestroyWindow(hwnd);
         return nullptr;
     }
@@ -349,10 +353,10 @@ HWND CreateWindowEx(DWORD exStyle, const char* className, const char* windowName
         return nullptr;
     const gfx::Rect client = user::layoutOf(*w).client;
     user::callWindowProc(
-        w, WM_SIZE, SIZE_RESTORED,
+        *w, WM_SIZE, SIZE_RESTORED,
         MAKELPARAM(static_cast<WORD>(client.width()), static_cast<WORD>(client.height())));
     const gfx::Point origin{w->rect.left + client.left, w->rect.top + client.top};
-    user::callWindowProc(w, WM_MOVE, 0,
+    user::callWindowProc(*w, WM_MOVE, 0,
                          MAKELPARAM(static_cast<WORD>(origin.x), static_cast<WORD>(origin.y)));
     if (!findWindow(hwnd))
         return nullptr;
@@ -368,7 +372,7 @@ HWND CreateWindowEx(DWORD exStyle, const char* className, const char* windowName
 }
 
 BOOL DestroyWindow(HWND hwnd) {
-    std::shared_ptr<Window> w = user::keepWindow(hwnd);
+    const user::WindowRef w = user::keepWindow(hwnd);
     if (!w || w->destroying)
         return FALSE;
     w->destroying = true;
@@ -377,9 +381,11 @@ BOOL DestroyWindow(HWND hwnd) {
     const user::ScreenBatch batch;
     user::hideForDestruction(*w);
     // Owned windows go first, each completely.
-    for (HWND owned : std::vector<HWND>(w->owned))
-        DestroyWindow(owned);
-    user::destroyTree(w);
+    if (const user::TopLevelState* top = w->topLevel()) {
+        for (HWND owned : std::vector<HWND>(top->owned))
+            DestroyWindow(owned);
+    }
+    user::destroyTree(*w);
     user::pushStacking();
     return TRUE;
 }
@@ -455,7 +461,7 @@ HWND GetParent(HWND hwnd) {
     const Window* w = findWindow(hwnd);
     if (!w)
         return nullptr;
-    return w->parent ? w->parent : w->owner;
+    return w->parent ? w->parent : w->owner();
 }
 
 HWND GetWindow(HWND hwnd, UINT relation) {
@@ -463,13 +469,13 @@ HWND GetWindow(HWND hwnd, UINT relation) {
     if (!w)
         return nullptr;
     if (relation == GW_OWNER)
-        return w->owner;
+        return w->owner();
     if (relation == GW_CHILD)
         return w->children.empty() ? nullptr : w->children.front();
     if (relation == GW_ENABLEDPOPUP) {
         for (HWND h : user::topLevelZOrder()) {
             const Window* o = findWindow(h);
-            if (o->owner == hwnd && o->visibleStyle() && o->enabledStyle())
+            if (o->owner() == hwnd && o->visibleStyle() && o->enabledStyle())
                 return h;
         }
         return nullptr;
@@ -502,7 +508,7 @@ HWND GetAncestor(HWND hwnd, UINT flags) {
             return user::topLevelOf(*w)->handle;
         case GA_ROOTOWNER: {
             Window* r = user::topLevelOf(*w);
-            while (Window* o = findWindow(r->owner))
+            while (Window* o = findWindow(r->owner()))
                 r = o;
             return r->handle;
         }
@@ -521,12 +527,12 @@ HWND GetTopWindow(HWND hwnd) {
 
 HWND GetLastActivePopup(HWND owner) {
     Window* w = findWindow(owner);
-    if (!w)
+    if (!w || w->parent)
         return nullptr;
-    const Window* popup = findWindow(w->lastActivePopup);
+    const Window* popup = findWindow(w->topLevel()->lastActivePopup);
     if (!popup || popup == w || !popup->visibleStyle() || !popup->enabledStyle())
         return owner;
-    for (const Window* o = findWindow(popup->owner); o; o = findWindow(o->owner)) {
+    for (const Window* o = findWindow(popup->owner()); o; o = findWindow(o->owner())) {
         if (o == w)
             return popup->handle;
     }
@@ -547,7 +553,7 @@ LONG_PTR GetWindowLongPtr(HWND hwnd, int index) {
         case GWLP_HINSTANCE:
             return reinterpret_cast<LONG_PTR>(w->instance);
         case GWLP_HWNDPARENT:
-            return reinterpret_cast<LONG_PTR>(w->parent ? w->parent : w->owner);
+            return reinterpret_cast<LONG_PTR>(w->parent ? w->parent : w->owner());
         case GWLP_ID:
             return w->id;
         case GWL_STYLE:
@@ -557,7 +563,7 @@ LONG_PTR GetWindowLongPtr(HWND hwnd, int index) {
         case GWLP_USERDATA:
             return w->userData;
         default: {
-            const LONG_PTR* slot = user::extraSlot(*w, index);
+            const unsigned char* slot = user::extraSlot(*w, index);
             if (!slot)
                 return 0;
             LONG_PTR value;
@@ -600,7 +606,7 @@ LONG_PTR SetWindowLongPtr(HWND hwnd, int index, LONG_PTR value) {
             w->userData = value;
             break;
         default: {
-            LONG_PTR* slot = user::extraSlot(*w, index);
+            unsigned char* slot = user::extraSlot(*w, index);
             if (!slot)
                 return 0;
             std::memcpy(slot, &value, sizeof value);
