@@ -15,6 +15,7 @@
 #include "platform/user/fonts.h"
 #include "platform/user/resource.h"
 #include "platform/user/window.h"
+#include "platform/user/window_table.h"
 #include "platform/user/window_tree.h"
 
 namespace user {
@@ -195,7 +196,7 @@ HWND createDialog(HINSTANCE instance, const resfmt::DialogTemplate& tmpl, HWND o
         reportFailure("the dialog window of class '" + className + "' cannot be created");
         return nullptr;
     }
-    DialogState& state = *(findWindow(dialog)->dialog = std::make_unique<DialogState>());
+    DialogState& state = findWindow(dialog)->branch().dialog.emplace();
     state.font = font;
     state.baseUnitX = units.x;
     state.baseUnitY = units.y;

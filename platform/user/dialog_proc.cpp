@@ -7,6 +7,7 @@
 
 #include "platform/user/dialog_state.h"
 #include "platform/user/window.h"
+#include "platform/user/window_table.h"
 
 namespace user {
 namespace {
@@ -277,8 +278,8 @@ LRESULT DefDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
             return GetWindowLongPtr(dialog, DWLP_MSGRESULT);
     }
     if (message == WM_NCDESTROY) {
-        if (user::Window* w = user::findWindow(dialog))
-            w->dialog.reset();
+        if (user::Window* w = user::findWindow(dialog); w && w->branchState)
+            w->branchState->dialog.reset();
         return DefWindowProc(dialog, message, wParam, lParam);
     }
     DialogState* state = user::dialogState(dialog);

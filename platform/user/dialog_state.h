@@ -3,7 +3,6 @@
 #pragma once
 
 #include "platform/user/types.h"
-#include "platform/user/window_table.h"
 
 namespace user {
 
@@ -19,11 +18,5 @@ struct DialogState {
     // The template is at (0, 0) with none of DS_ABSALIGN, DS_CENTER, DS_CENTERMOUSE.
     bool templateLeavesPlacement = false;
 };
-
-// The state of `dialog`; null when it is not a live dialog.
-inline DialogState* dialogState(HWND dialog) {
-    Window* w = findWindow(dialog);
-    return w ? w->dialog.get() : nullptr;
-}
 
 }  // namespace user

@@ -17,7 +17,7 @@ bool showsIconicBar(const Window& w) {
 }
 
 gfx::Rect iconicBarPlace(const Window& w) {
-    const gfx::Rect work = monitorForRect(w.restoreRect).workArea;
+    const gfx::Rect work = monitorForRect(w.restoreRect()).workArea;
     std::vector<gfx::Rect> taken;
     for (HWND h : topLevelZOrder()) {
         const Window* other = findWindow(h);
@@ -55,7 +55,7 @@ void keepIconicBarsInWorkAreas() {
         Window* w = findWindow(h);
         if (!w)
             continue;  // closed by what a move before it sent
-        const gfx::Rect work = monitorForRect(w->restoreRect).workArea;
+        const gfx::Rect work = monitorForRect(w->restoreRect()).workArea;
         if (work.intersected(w->rect) != w->rect)
             setWindowRect(*w, iconicBarPlace(*w), SWP_NOZORDER | SWP_NOACTIVATE);
     }

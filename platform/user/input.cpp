@@ -56,7 +56,7 @@ Window* deepestChildAt(Window& w, gfx::Point p) {
     const gfx::Rect clientRect = gfx::Rect::fromSize(client, layoutOf(w).client.size());
     if (!clientRect.contains(p))
         return &w;
-    for (HWND h : w.children) {
+    for (HWND h : w.children()) {
         Window* c = findWindow(h);
         if (!c || !c->visibleStyle() || !c->enabledStyle())
             continue;

@@ -76,7 +76,7 @@ gfx::Region visibleClip(Window& w, DeviceContext::Kind kind, gfx::Region clip) {
         clip.intersect(layout.window);
     } else {
         clip.intersect(layout.client);
-        for (HWND h : w.children) {
+        for (HWND h : w.children()) {
             const Window* c = findWindow(h);
             if (c && c->visibleStyle())
                 clip.subtract(c->rect.translated(layout.client.left, layout.client.top));
@@ -179,7 +179,7 @@ HWND visitForPaint(HWND hwnd) {
     }
     if (clientNeedsPaint(*w))
         return hwnd;
-    for (HWND child : std::vector<HWND>(w->children)) {
+    for (HWND child : std::vector<HWND>(w->children())) {
         if (HWND found = visitForPaint(child))
             return found;
     }
@@ -290,7 +290,7 @@ void invalidateWindowArea(Window& w, const gfx::Rect& rect) {
     pending.update.unite(clientPart);
     pending.eraseInvalid = true;
     notePaintPending(w);
-    for (HWND h : w.children) {
+    for (HWND h : w.children()) {
         Window* c = findWindow(h);
         if (!c)
             continue;
@@ -491,7 +491,7 @@ void redrawTree(HWND hwnd, const RECT* rect, UINT flags, bool top) {
         user::takeClientUpdate(*w, erase);
     }
     if (flags & RDW_ALLCHILDREN) {
-        for (HWND child : std::vector<HWND>(w->children))
+        for (HWND child : std::vector<HWND>(w->children()))
             redrawTree(child, nullptr, flags, false);
     }
 }
@@ -499,7 +499,7 @@ void redrawTree(HWND hwnd, const RECT* rect, UINT flags, bool top) {
 void updateTree(HWND hwnd) {
     UpdateWindow(hwnd);
     if (Window* w = findWindow(hwnd)) {
-        for (HWND child : std::vector<HWND>(w->children))
+        for (HWND child : std::vector<HWND>(w->children()))
             updateTree(child);
     }
 }

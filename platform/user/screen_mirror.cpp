@@ -44,7 +44,7 @@ bool sendState(Window& w) {
     state.modal = top.modal;
     state.enabled = w.enabledStyle();
     state.userTime = top.userTime;
-    state.restoreRect = (w.style & (WS_MINIMIZE | WS_MAXIMIZE)) ? w.restoreRect : w.rect;
+    state.restoreRect = (w.style & (WS_MINIMIZE | WS_MAXIMIZE)) ? w.restoreRect() : w.rect;
     state.sizable = (w.style & WS_THICKFRAME) != 0;
     state.minimumSize = {GetSystemMetrics(SM_CXMINTRACK), GetSystemMetrics(SM_CYMINTRACK)};
     state.minimizeBox = (w.style & WS_MINIMIZEBOX) != 0;

@@ -119,7 +119,7 @@ void hideWindow(Window& w) {
 }
 
 gfx::Rect maximizedRect(const Window& w) {
-    const gfx::Rect work = monitorForRect(w.restoreRect).workArea;
+    const gfx::Rect work = monitorForRect(w.restoreRect()).workArea;
     const int frame = layoutOf(w).frame;
     return work.inflated(frame, frame);
 }
@@ -133,9 +133,10 @@ void leaveMinimized(Window& w) {
 void minimize(Window& w) {
     if (w.style & WS_MINIMIZE)
         return;
-    w.restoreMaximized = (w.style & WS_MAXIMIZE) != 0;
-    if (!w.restoreMaximized)
-        w.restoreRect = w.rect;
+    BranchState& branch = w.branch();
+    branch.restoreMaximized = (w.style & WS_MAXIMIZE) != 0;
+    if (!branch.restoreMaximized)
+        branch.restoreRect = w.rect;
     w.style = (w.style & ~WS_MAXIMIZE) | WS_MINIMIZE;
     notifyWindowChange(WindowChange::Minimized, w.handle);
     if (w.parent)
@@ -173,22 +174,22 @@ void maximize(Window& w) {
     if (w.style & WS_MINIMIZE)
         leaveMinimized(w);
     else
-        w.restoreRect = w.rect;
+        w.branch().restoreRect = w.rect;
     enterMaximized(w);
 }
 
 void restore(Window& w) {
     if (w.style & WS_MINIMIZE) {
         leaveMinimized(w);
-        if (w.restoreMaximized) {
+        if (w.branch().restoreMaximized) {
             enterMaximized(w);
             return;
         }
         invalidateAll(w);
-        if (!w.parent && w.rect != w.restoreRect) {
+        if (!w.parent && w.rect != w.restoreRect()) {
             // From an iconic title bar back to where it was.
             HWND hwnd = w.handle;
-            setWindowRect(w, w.restoreRect, SWP_NOZORDER | SWP_NOACTIVATE);
+            setWindowRect(w, w.restoreRect(), SWP_NOZORDER | SWP_NOACTIVATE);
             if (Window* again = findWindow(hwnd))
                 sendSize(*again);
             return;
@@ -201,7 +202,7 @@ void restore(Window& w) {
     if (w.style & WS_MAXIMIZE) {
         w.style &= ~WS_MAXIMIZE;
         invalidateFrame(w);
-        setWindowRect(w, w.restoreRect, SWP_NOZORDER | SWP_NOACTIVATE);
+        setWindowRect(w, w.restoreRect(), SWP_NOZORDER | SWP_NOACTIVATE);
     }
 }
 
@@ -370,7 +371,7 @@ BOOL GetWindowPlacement(HWND hwnd, WINDOWPLACEMENT* placement) {
     placement->ptMinPosition = {-1, -1};
     placement->ptMaxPosition = {-1, -1};
     placement->rcNormalPosition =
-        user::toRECT((w->style & (WS_MINIMIZE | WS_MAXIMIZE)) ? w->restoreRect : w->rect);
+        user::toRECT((w->style & (WS_MINIMIZE | WS_MAXIMIZE)) ? w->restoreRect() : w->rect);
     return TRUE;
 }
 
@@ -473,7 +474,7 @@ HWND ChildWindowFromPoint(HWND parent, POINT clientPoint) {
     const gfx::Rect client = user::layoutOf(*p).client;
     if (!gfx::Rect{0, 0, client.width(), client.height()}.contains({clientPoint.x, clientPoint.y}))
         return nullptr;
-    for (HWND child : p->children) {
+    for (HWND child : p->children()) {
         const Window* c = findWindow(child);
         if (c && c->rect.contains({clientPoint.x, clientPoint.y}))
             return child;

@@ -33,8 +33,19 @@ std::size_t blockSize(bool topLevel, std::size_t extraSize) {
 
 }  // namespace
 
+const std::vector<HWND> Window::noChildren;
+
 Window::Window() = default;
 Window::~Window() = default;
+
+BranchState& Window::branch() {
+    if (!branchState) {
+        WindowPool& pool = windowTable().pool;
+        branchState = new (pool.allocate(sizeof(BranchState))) BranchState;
+        branchState->restoreRect = rect;
+    }
+    return *branchState;
+}
 
 Window* makeWindow(WindowPool& pool, HWND parent, std::size_t extraSize) {
     void* block = pool.allocate(blockSize(!parent, extraSize));
@@ -42,7 +53,7 @@ Window* makeWindow(WindowPool& pool, HWND parent, std::size_t extraSize) {
     w->parent = parent;
     w->extraSize = static_cast<std::uint32_t>(extraSize);
     if (!parent)
-        new (w + 1) TopLevelState;
+        w->branchState = &(new (w + 1) TopLevelState)->branch;
     std::memset(w->extraBytes(), 0, extraSize);
     return w;
 }
@@ -52,8 +63,12 @@ void releaseWindow(WindowPool& pool, Window& w) noexcept {
         return;
     const bool topLevel = !w.parent;
     const std::size_t size = blockSize(topLevel, w.extraSize);
-    if (topLevel)
+    if (topLevel) {
         w.topLevel()->~TopLevelState();
+    } else if (w.branchState) {
+        w.branchState->~BranchState();
+        pool.deallocate(w.branchState, sizeof(BranchState));
+    }
     w.~Window();
     pool.deallocate(&w, size);
 }

@@ -16,16 +16,29 @@
 #include "platform/base/styles.h"
 #include "platform/display/screen.h"
 #include "platform/gfx/geometry.h"
+#include "platform/user/dialog_state.h"
 #include "platform/user/types.h"
 
 namespace user {
 
-struct DialogState;
 struct WindowClass;
+
+// What most child windows (the controls) never need: children of their
+// own, the normal rectangle kept while minimised or maximised, the dialog
+// manager's state. A top-level window has it in its block; a child window
+// gets one from the pool the first time it needs any of it.
+struct BranchState {
+    std::vector<HWND> children;     // topmost first
+    gfx::Rect restoreRect;          // the normal rectangle while minimised or maximised
+    bool restoreMaximized = false;  // a minimised window that was maximised before
+    // The dialog manager's state while the window is one of its dialogs.
+    std::optional<DialogState> dialog;
+};
 
 // What only a top-level window has. It lives in the window's own block,
 // right after the window, so a child window carries none of it.
 struct TopLevelState {
+    BranchState branch;
     HWND owner = nullptr;
     std::vector<HWND> owned;  // top-level windows this one owns, topmost first
     HWND lastActivePopup = nullptr;
@@ -58,21 +71,18 @@ struct Window {
     DWORD style = 0;
     DWORD exStyle = 0;
     std::string text;
-    HWND parent = nullptr;       // child windows only: null makes a top-level
-    std::vector<HWND> children;  // topmost first
+    HWND parent = nullptr;  // child windows only: null makes a top-level
     gfx::Rect rect;
-    gfx::Rect restoreRect;  // the normal rectangle while minimised or maximised
     int id = 0;
     // The window table's slot holds one, each WindowRef one more.
     std::uint32_t references = 0;
     HINSTANCE instance = nullptr;
     LONG_PTR userData = 0;
     std::unique_ptr<PendingPaint> paint;  // null while nothing needs painting
-    // The dialog manager's state while the window is one of its dialogs.
-    std::unique_ptr<DialogState> dialog;
-    std::uint32_t extraSize = 0;    // the class's window extra bytes
-    bool restoreMaximized = false;  // a minimised window that was maximised before
-    bool captionActive = false;     // drawn active, as the last WM_NCACTIVATE said
+    // A top-level's is in its block; a child window's is made on first use.
+    BranchState* branchState = nullptr;
+    std::uint32_t extraSize = 0;  // the class's window extra bytes
+    bool captionActive = false;   // drawn active, as the last WM_NCACTIVATE said
     bool destroying = false;
     // What the class name says of the window's type, found once.
     enum class ClassKind : std::uint8_t { Unknown, PopupMenu, Dialog, Other };
@@ -99,6 +109,19 @@ struct Window {
     unsigned char* extraBytes() {
         return reinterpret_cast<unsigned char*>(this + 1) + (parent ? 0 : sizeof(TopLevelState));
     }
+    // The branch state, made for a child window that has none yet.
+    BranchState& branch();
+    const std::vector<HWND>& children() const {
+        return branchState ? branchState->children : noChildren;
+    }
+    // The normal rectangle while minimised or maximised.
+    gfx::Rect restoreRect() const { return branchState ? branchState->restoreRect : rect; }
+    DialogState* dialog() {
+        return branchState && branchState->dialog ? &*branchState->dialog : nullptr;
+    }
+
+  private:
+    static const std::vector<HWND> noChildren;
 };
 
 class WindowPool;
@@ -303,6 +326,11 @@ inline WindowTable& windowTable() {
 inline Window* findWindow(HWND hwnd) {
     const WindowTable* table = currentWindowTable();
     return table ? table->find(hwnd) : nullptr;
+}
+// The dialog manager's state of `dialog`; null when it is not a live dialog.
+inline DialogState* dialogState(HWND dialog) {
+    Window* w = findWindow(dialog);
+    return w ? w->dialog() : nullptr;
 }
 // The same, kept alive for as long as the caller holds it.
 WindowRef keepWindow(HWND hwnd);

@@ -74,7 +74,8 @@ gfx::Rect defaultRect(int x, int y, int width, int height, DWORD style) {
 
 void linkIntoTree(Window& w) {
     if (w.parent) {
-        findWindow(w.parent)->children.push_back(w.handle);  // new children go to the bottom
+        // New children go to the bottom.
+        findWindow(w.parent)->branch().children.push_back(w.handle);
         return;
     }
     std::vector<HWND>& list = siblingListOf(w);
@@ -108,7 +109,7 @@ void unlinkFromTree(Window& w) {
 // WM_NCDESTROY: so children receive WM_NCDESTROY before their parent.
 void destroyTree(Window& w) {
     callWindowProc(w, WM_DESTROY, 0, 0);
-    for (HWND child : HandleSnapshot(w.children)) {
+    for (HWND child : HandleSnapshot(w.children())) {
         const WindowRef c = keepWindow(child);
         if (c && !c->destroying) {
             c->destroying = true;
@@ -166,7 +167,7 @@ bool enumDescendants(HWND parent, WNDENUMPROC callback, LPARAM param) {
     const Window* p = findWindow(parent);
     if (!p)
         return true;
-    for (HWND child : HandleSnapshot(p->children)) {
+    for (HWND child : HandleSnapshot(p->children())) {
         if (!findWindow(child))
             continue;
         if (!callback(child, param))
@@ -181,7 +182,7 @@ bool enumDescendants(HWND parent, WNDENUMPROC callback, LPARAM param) {
 
 std::vector<HWND>& siblingListOf(Window& window) {
     if (window.parent)
-        return findWindow(window.parent)->children;
+        return findWindow(window.parent)->branch().children;
     if (Window* owner = findWindow(window.owner()))
         return owner->topLevel()->owned;
     return windowTable().roots;
@@ -326,7 +327,8 @@ HWND CreateWindowEx(DWORD exStyle, const char* className, const char* windowName
             top.owner = user::topLevelOf(*relative)->handle;
     }
     w->rect = user::defaultRect(x, y, width, height, style);
-    w->restoreRect = w->rect;
+    if (!child)
+        w->branchState->restoreRect = w->rect;
 
     HWND hwnd = user::allocateWindowSlot(*w);
     if (!hwnd)
@@ -449,7 +451,7 @@ HWND GetDlgItem(HWND dialog, int id) {
     const Window* d = findWindow(dialog);
     if (!d)
         return nullptr;
-    for (HWND child : d->children) {
+    for (HWND child : d->children()) {
         const Window* c = findWindow(child);
         if (c && c->id == id)
             return child;
@@ -471,7 +473,7 @@ HWND GetWindow(HWND hwnd, UINT relation) {
     if (relation == GW_OWNER)
         return w->owner();
     if (relation == GW_CHILD)
-        return w->children.empty() ? nullptr : w->children.front();
+        return w->children().empty() ? nullptr : w->children().front();
     if (relation == GW_ENABLEDPOPUP) {
         for (HWND h : user::topLevelZOrder()) {
             const Window* o = findWindow(h);
@@ -481,7 +483,7 @@ HWND GetWindow(HWND hwnd, UINT relation) {
         return nullptr;
     }
     const std::vector<HWND> siblings =
-        w->parent ? findWindow(w->parent)->children : user::topLevelZOrder();
+        w->parent ? findWindow(w->parent)->children() : user::topLevelZOrder();
     const auto it = std::find(siblings.begin(), siblings.end(), hwnd);
     switch (relation) {
         case GW_HWNDFIRST:
