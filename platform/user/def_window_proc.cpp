@@ -109,6 +109,7 @@ LRESULT onSetText(Window& w, LPARAM lParam) {
     notifyWindowChange(WindowChange::Text, w.handle);
     if (w.parent)
         return TRUE;
+    w.topLevel()->titleChanged = true;
     pushState(w);
     if (!layoutOf(w).caption.isEmpty() && isReallyVisible(w))
         paintFrameNow(w);

@@ -30,6 +30,12 @@ display::WindowType windowTypeOf(Window& w) {
 // Tells the screen the window's state when it differs from what it was last
 // told; true when that may change the stacking (a new window, a change of
 // visibility or owner).
+PushedState comparedPart(const display::WindowState& state) {
+    return {state.rect,    state.restoreRect, state.minimumSize, state.owner, state.userTime,
+            state.show,    state.type,        state.visible,     state.modal, state.enabled,
+            state.sizable, state.minimizeBox, state.maximizeBox};
+}
+
 bool sendState(Window& w) {
     TopLevelState& top = *w.topLevel();
     display::WindowState state;
@@ -49,13 +55,15 @@ bool sendState(Window& w) {
     state.minimumSize = {GetSystemMetrics(SM_CXMINTRACK), GetSystemMetrics(SM_CYMINTRACK)};
     state.minimizeBox = (w.style & WS_MINIMIZEBOX) != 0;
     state.maximizeBox = (w.style & WS_MAXIMIZEBOX) != 0;
-    std::optional<display::WindowState>& pushed = top.pushed;
-    if (pushed && *pushed == state)
+    const PushedState compared = comparedPart(state);
+    std::optional<PushedState>& pushed = top.pushed;
+    if (pushed && *pushed == compared && !top.titleChanged)
         return false;
     const bool restack =
         !pushed || pushed->visible != state.visible || pushed->owner != state.owner;
-    pushed = std::move(state);
-    screen().update(windowIdOf(w.handle), *pushed);
+    pushed = compared;
+    top.titleChanged = false;
+    screen().update(windowIdOf(w.handle), state);
     return restack;
 }
 

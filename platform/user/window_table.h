@@ -35,6 +35,27 @@ struct BranchState {
     std::optional<DialogState> dialog;
 };
 
+// What the screen was last told of a top-level window that a new state is
+// compared with: all of the display::WindowState but the title, whose
+// changes are marked where they are made instead (TopLevelState::
+// titleChanged), so that the window keeps no second copy of its text.
+struct PushedState {
+    gfx::Rect rect;
+    gfx::Rect restoreRect;
+    gfx::Size minimumSize;
+    display::WindowId owner = 0;
+    std::uint32_t userTime = 0;
+    display::ShowState show = display::ShowState::Normal;
+    display::WindowType type = display::WindowType::Normal;
+    bool visible = false;
+    bool modal = false;
+    bool enabled = true;
+    bool sizable = false;
+    bool minimizeBox = false;
+    bool maximizeBox = false;
+    friend bool operator==(const PushedState&, const PushedState&) = default;
+};
+
 // What only a top-level window has. It lives in the window's own block,
 // right after the window, so a child window carries none of it.
 struct TopLevelState {
@@ -45,8 +66,9 @@ struct TopLevelState {
     std::uint32_t userTime = 0;
     bool hiddenByOwner = false;  // hidden because its owner was minimised
     bool modal = false;
-    bool stateDirty = false;                     // queued in the screen mirror
-    std::optional<display::WindowState> pushed;  // what the screen was last told
+    bool stateDirty = false;    // queued in the screen mirror
+    bool titleChanged = false;  // since the screen was last told
+    std::optional<PushedState> pushed;
 };
 
 // What needs painting in a window. A window holds one only from an

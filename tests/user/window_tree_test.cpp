@@ -271,30 +271,77 @@ TEST_F(TreeTest, ManyWindowsMadeAndDestroyedInTurnEachKeepTheirOwnState) {
         EXPECT_FALSE(IsWindow(child)) << id;
 }
 
+// A window's extra bytes lie in its block after the window (and after the
+// state only top-levels have); a class asking for many goes to the heap. The
+// bytes start zeroed also in a block that an earlier window used.
 TEST_F(TreeTest, WindowLongsHoldStyleUserDataAndExtraBytes) {
-    // A few extra bytes, and more than a window keeps inside itself.
-    for (const int slots : {2, 9}) {
-        const std::string name = "WithExtra" + std::to_string(slots);
+    HWND frame = createFrame();
+    struct Case {
+        int slots;
+        bool child;
+    };
+    for (const Case c : {Case{2, false}, Case{2, true}, Case{9, false}, Case{9, true},
+                         Case{200, false}, Case{200, true}}) {
+        const std::string name = "WithExtra" + std::to_string(c.slots);
         WNDCLASS wc{};
         wc.lpfnWndProc = DefWindowProc;
-        wc.cbWndExtra = slots * static_cast<int>(sizeof(LONG_PTR));
+        wc.cbWndExtra = c.slots * static_cast<int>(sizeof(LONG_PTR));
         wc.lpszClassName = name.c_str();
-        ASSERT_NE(RegisterClass(&wc), 0);
-        HWND hwnd = CreateWindowEx(0, name.c_str(), "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
-                                   nullptr, nullptr);
-        const int last = (slots - 1) * static_cast<int>(sizeof(LONG_PTR));
-        EXPECT_EQ(GetWindowLongPtr(hwnd, last), 0) << "extra bytes start zeroed";
-        EXPECT_EQ(SetWindowLongPtr(hwnd, last, 42), 0);
-        EXPECT_EQ(GetWindowLongPtr(hwnd, last), 42);
-        EXPECT_EQ(GetWindowLongPtr(hwnd, last + static_cast<int>(sizeof(LONG_PTR))), 0)
-            << "out of range reads nothing";
-        EXPECT_EQ(SetWindowLongPtr(hwnd, last + 1, 7), 0) << "a slot past the end is refused";
+        RegisterClass(&wc);
+        const DWORD style = c.child ? WS_CHILD : WS_POPUP;
+        const HWND parent = c.child ? frame : nullptr;
+        const int last = (c.slots - 1) * static_cast<int>(sizeof(LONG_PTR));
+        SCOPED_TRACE(name + (c.child ? " child" : " top-level"));
+        for (int round = 0; round < 2; ++round) {
+            HWND hwnd = CreateWindowEx(0, name.c_str(), "", style, 0, 0, 10, 10, parent, nullptr,
+                                       nullptr, nullptr);
+            ASSERT_NE(hwnd, nullptr);
+            EXPECT_EQ(GetWindowLongPtr(hwnd, 0), 0) << "extra bytes start zeroed";
+            EXPECT_EQ(GetWindowLongPtr(hwnd, last), 0) << "extra bytes start zeroed";
+            EXPECT_EQ(SetWindowLongPtr(hwnd, 0, 41), 0);
+            EXPECT_EQ(SetWindowLongPtr(hwnd, last, 42), 0);
+            SetWindowLongPtr(hwnd, GWLP_USERDATA, 9);
+            // A child of its own gives a child window its branch state: the
+            // extra bytes stay as they were.
+            createChild(hwnd, {0, 0, 1, 1}, 1);
+            EXPECT_EQ(GetWindowLongPtr(hwnd, 0), 41);
+            EXPECT_EQ(GetWindowLongPtr(hwnd, last), 42);
+            EXPECT_EQ(GetWindowLongPtr(hwnd, GWLP_USERDATA), 9);
+            EXPECT_EQ(GetWindowLongPtr(hwnd, last + static_cast<int>(sizeof(LONG_PTR))), 0)
+                << "out of range reads nothing";
+            EXPECT_EQ(SetWindowLongPtr(hwnd, last + 1, 7), 0) << "a slot past the end is refused";
+            EXPECT_EQ(GetWindowLongPtr(hwnd, GWL_STYLE) & style, static_cast<LONG_PTR>(style));
+            DestroyWindow(hwnd);
+        }
     }
-    HWND hwnd = CreateWindowEx(0, "WithExtra2", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
-                               nullptr, nullptr);
-    SetWindowLongPtr(hwnd, GWLP_USERDATA, 9);
-    EXPECT_EQ(GetWindowLongPtr(hwnd, GWLP_USERDATA), 9);
-    EXPECT_EQ(GetWindowLongPtr(hwnd, GWL_STYLE) & WS_POPUP, static_cast<LONG_PTR>(WS_POPUP));
+}
+
+// A child window is minimised, maximised and restored like a top-level,
+// keeping its normal rectangle for the restore and the placement.
+TEST_F(TreeTest, AChildWindowMinimisedAndMaximisedKeepsItsNormalRectangle) {
+    HWND frame = createFrame();
+    HWND child = createChild(frame, {10, 20, 60, 50}, 7);
+    const RECT normal = windowRect(child);
+    auto placementNormal = [&] {
+        WINDOWPLACEMENT placement{sizeof placement, 0, 0, {}, {}, {}};
+        GetWindowPlacement(child, &placement);
+        const RECT& r = placement.rcNormalPosition;
+        return std::vector<LONG>{r.left, r.top, r.right, r.bottom};
+    };
+    ShowWindow(child, SW_SHOWMAXIMIZED);
+    ASSERT_TRUE(IsZoomed(child));
+    MoveWindow(child, 0, 0, 100, 90, TRUE);
+    EXPECT_EQ(placementNormal(), (std::vector<LONG>{10, 20, 60, 50}))
+        << "in the parent's client coordinates";
+    ShowWindow(child, SW_MINIMIZE);
+    ASSERT_TRUE(IsIconic(child));
+    ShowWindow(child, SW_RESTORE);
+    EXPECT_TRUE(IsZoomed(child)) << "back to maximised, as it was before";
+    ShowWindow(child, SW_RESTORE);
+    EXPECT_FALSE(IsZoomed(child));
+    const RECT back = windowRect(child);
+    EXPECT_EQ((std::vector<LONG>{back.left, back.top, back.right, back.bottom}),
+              (std::vector<LONG>{normal.left, normal.top, normal.right, normal.bottom}));
 }
 
 }  // namespace
