@@ -27,15 +27,16 @@ display::WindowType windowTypeOf(Window& w) {
     return display::WindowType::Normal;
 }
 
-// Tells the screen the window's state when it differs from what it was last
-// told; true when that may change the stacking (a new window, a change of
-// visibility or owner).
+// What of a state the next push is compared with.
 PushedState comparedPart(const display::WindowState& state) {
     return {state.rect,    state.restoreRect, state.minimumSize, state.owner, state.userTime,
             state.show,    state.type,        state.visible,     state.modal, state.enabled,
             state.sizable, state.minimizeBox, state.maximizeBox};
 }
 
+// Tells the screen the window's state when it differs from what it was last
+// told; true when that may change the stacking (a new window, a change of
+// visibility or owner).
 bool sendState(Window& w) {
     TopLevelState& top = *w.topLevel();
     display::WindowState state;

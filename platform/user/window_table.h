@@ -18,6 +18,7 @@
 #include "platform/gfx/geometry.h"
 #include "platform/user/dialog_state.h"
 #include "platform/user/types.h"
+#include "platform/user/window_text.h"
 
 namespace user {
 
@@ -92,7 +93,7 @@ struct Window {
     WNDPROC proc = nullptr;
     DWORD style = 0;
     DWORD exStyle = 0;
-    std::string text;
+    WindowText text;
     HWND parent = nullptr;  // child windows only: null makes a top-level
     gfx::Rect rect;
     int id = 0;

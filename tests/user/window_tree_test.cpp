@@ -245,6 +245,29 @@ TEST_F(TreeTest, TextAndControlIdentifiers) {
     EXPECT_EQ(GetWindow(a, GW_HWNDNEXT), b);
 }
 
+// A text of up to 15 bytes is kept inside the window, a longer one on the
+// heap: every length on either side of that, and from one kind to the other,
+// reads back whole, on a top-level (its caption pushed) and on a child.
+TEST_F(TreeTest, WindowTextOfAnyLengthReadsBackWhole) {
+    HWND frame = createFrame();
+    HWND child = createChild(frame, {0, 0, 10, 10}, 1);
+    const std::string long300(300, 'x');
+    for (const std::string& text :
+         {std::string(), std::string("a"), std::string(14, 'b'), std::string(15, 'c'),
+          std::string(16, 'd'), long300, std::string("OK"), long300 + "y", std::string()}) {
+        SCOPED_TRACE(text.size());
+        for (HWND hwnd : {frame, child}) {
+            ASSERT_TRUE(SetWindowText(hwnd, text.c_str()));
+            EXPECT_EQ(GetWindowTextLength(hwnd), static_cast<int>(text.size()));
+            std::vector<char> buffer(text.size() + 1, '?');
+            EXPECT_EQ(GetWindowText(hwnd, buffer.data(), static_cast<int>(buffer.size())),
+                      static_cast<int>(text.size()));
+            EXPECT_EQ(std::string(buffer.data()), text);
+        }
+        EXPECT_EQ(m_screen->state(idOf(frame))->title, text);
+    }
+}
+
 // Window objects come from chunks of blocks reused as windows go: windows
 // made across several chunks and into freed blocks each keep their own
 // state, and a parent with many children takes all of them with it.
