@@ -3,9 +3,11 @@
 // one modeless dialog (opened by a click, ended by Enter), close. With
 // `--modeless N` it then opens N modeless dialogs by clicks, moves each off
 // the frame's buttons, and closes the frame with all of them open (the close
-// alone can be counted with --toggle-collect=CFrameWnd::OnClose). Exits with
-// the application's exit code; 3 when the session went wrong, 2 on a bad
-// argument.
+// alone can be counted with --toggle-collect=CFrameWnd::OnClose); with
+// `--modal-runs K` as well, it runs the modal dialog K times with them open
+// before the close (--toggle-collect=CDialog::DoModal counts those runs).
+// Exits with the application's exit code; 3 when the session went wrong, 2 on
+// a bad argument.
 #include <charconv>
 #include <cstdio>
 #include <functional>
@@ -45,24 +47,39 @@ HWND findFrame() {
     return found;
 }
 
-// The N of `--modeless N`, 0 without arguments; false when they are not that.
-bool parseArguments(int argc, char** argv, std::size_t& modeless) {
-    modeless = 0;
-    if (argc == 1)
-        return true;
-    if (argc != 3 || std::string_view(argv[1]) != "--modeless")
-        return false;
-    const std::string_view count = argv[2];
-    const auto [end, error] = std::from_chars(count.data(), count.data() + count.size(), modeless);
-    return error == std::errc{} && end == count.data() + count.size() && modeless <= 10000;
+struct Arguments {
+    std::size_t modeless = 0;
+    std::size_t modalRuns = 0;
+};
+
+bool parseCount(std::string_view text, std::size_t& count) {
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), count);
+    return error == std::errc{} && end == text.data() + text.size() && count <= 10000;
+}
+
+// `--modeless N` and `--modal-runs K`, each at most once, in any order; false
+// on anything else.
+bool parseArguments(int argc, char** argv, Arguments& arguments) {
+    bool seenModeless = false;
+    bool seenModal = false;
+    for (int i = 1; i < argc; i += 2) {
+        const std::string_view name = argv[i];
+        bool& seen = name == "--modeless" ? seenModeless : seenModal;
+        std::size_t& count = name == "--modeless" ? arguments.modeless : arguments.modalRuns;
+        if ((name != "--modeless" && name != "--modal-runs") || seen || i + 1 >= argc ||
+            !parseCount(argv[i + 1], count))
+            return false;
+        seen = true;
+    }
+    return true;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::size_t modeless = 0;
-    if (!parseArguments(argc, argv, modeless)) {
-        std::fputs("usage: tamsery-headless-session [--modeless N]\n", stderr);
+    Arguments arguments;
+    if (!parseArguments(argc, argv, arguments)) {
+        std::fputs("usage: tamsery-headless-session [--modeless N] [--modal-runs K]\n", stderr);
         return 2;
     }
     auto owned = std::make_unique<display::HeadlessScreen>();
@@ -80,15 +97,26 @@ int main(int argc, char** argv) {
         [&] { clickButton(IDC_MODELESS_BUTTON); },
         [&] { screen.pressKey(VK_RETURN, U'\r'); },
     };
-    for (std::size_t i = 0; i < modeless; ++i) {
-        // The dialog opened by the click before is active now: park it right of
-        // the frame, where it covers neither button.
+    // The dialog opened by the click before is active now: park it right of the
+    // frame, where it covers neither button.
+    auto parkActive = [] {
+        SetWindowPos(GetActiveWindow(), nullptr, 450, 25, 0, 0,
+                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    };
+    for (std::size_t i = 0; i < arguments.modeless; ++i) {
         steps.push_back([&, i] {
             if (i > 0)
-                SetWindowPos(GetActiveWindow(), nullptr, 450, 25, 0, 0,
-                             SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+                parkActive();
             clickButton(IDC_MODELESS_BUTTON);
         });
+    }
+    for (std::size_t i = 0; i < arguments.modalRuns; ++i) {
+        steps.push_back([&, i] {
+            if (i == 0 && arguments.modeless > 0)
+                parkActive();
+            clickButton(IDC_MODAL_BUTTON);
+        });
+        steps.push_back([&] { screen.pressKey(VK_ESCAPE, 0x1B); });
     }
     steps.push_back([&] {
         screen.requestClose(

@@ -136,6 +136,10 @@ class Screen {
 
     // Creates the native window on first use; hidden windows stay unmapped.
     virtual void update(WindowId window, const WindowState& state) = 0;
+    // The state's `enabled` alone changed, the rest being what update() told
+    // last: a modal run disables and enables every open window, and no
+    // native window looks different for it.
+    virtual void setEnabled(WindowId window, bool enabled) = 0;
     virtual void destroy(WindowId window) = 0;
     // Stacking of the visible top-levels, topmost first.
     virtual void restack(std::span<const WindowId> topToBottom) = 0;

@@ -19,22 +19,24 @@ bool isOwnedBy(HWND hWnd, HWND owner) {
     return false;
 }
 
-// Top-level windows owned by `owner`, directly or through other owned windows.
-std::vector<HWND> ownedWindows(HWND owner) {
-    std::vector<HWND> all;
+struct OwnedSearch {
+    HWND owner;
+    std::vector<HWND>* found;
+};
+
+// Appends the top-level windows owned by `owner`, directly or through other
+// owned windows, topmost first.
+void appendOwnedWindows(HWND owner, std::vector<HWND>& owned) {
+    OwnedSearch search{owner, &owned};
     ::EnumWindows(
         [](HWND hWnd, LPARAM param) -> BOOL {
-            reinterpret_cast<std::vector<HWND>*>(param)->push_back(hWnd);
+            const OwnedSearch& s = *reinterpret_cast<const OwnedSearch*>(param);
+            if (hWnd != s.owner && isOwnedBy(hWnd, s.owner)) {
+                s.found->push_back(hWnd);
+            }
             return TRUE;
         },
-        reinterpret_cast<LPARAM>(&all));
-    std::vector<HWND> owned;
-    for (HWND hWnd : all) {
-        if (hWnd != owner && isOwnedBy(hWnd, owner)) {
-            owned.push_back(hWnd);
-        }
-    }
-    return owned;
+        reinterpret_cast<LPARAM>(&search));
 }
 
 }  // namespace
@@ -135,20 +137,35 @@ void CFrameWnd::OnEnable(BOOL bEnable) {
 
 void CFrameWnd::disableOwnedWindows() {
     m_disabledWindows.clear();
-    for (HWND owned : ownedWindows(m_hWnd)) {
-        if (::IsWindowEnabled(owned) && CWnd::FromHandlePermanent(owned) != nullptr) {
-            ::EnableWindow(owned, FALSE);
-            m_disabledWindows.push_back(owned);
+    // All are gathered before the first is disabled, since the messages that
+    // disabling sends may open or close windows.
+    std::vector<HWND> owned;
+    owned.swap(m_ownedWindows);
+    appendOwnedWindows(m_hWnd, owned);
+    for (HWND hWnd : owned) {
+        if (::IsWindowEnabled(hWnd) && CWnd::FromHandlePermanent(hWnd) != nullptr) {
+            ::EnableWindow(hWnd, FALSE);
+            m_disabledWindows.push_back(hWnd);
         }
+    }
+    owned.clear();
+    if (m_ownedWindows.empty()) {
+        m_ownedWindows.swap(owned);
     }
 }
 
 void CFrameWnd::enableDisabledWindows() {
+    // Taken first: a window enabled here may disable the frame again, which
+    // fills the list anew. Its storage goes back for the next run otherwise.
     std::vector<HWND> windows;
     windows.swap(m_disabledWindows);
     for (HWND hWnd : windows) {
         if (::IsWindow(hWnd)) {
             ::EnableWindow(hWnd, TRUE);
         }
+    }
+    windows.clear();
+    if (m_disabledWindows.empty()) {
+        m_disabledWindows.swap(windows);
     }
 }

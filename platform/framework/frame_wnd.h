@@ -45,6 +45,9 @@ class CFrameWnd : public CWnd {
 
     // The owned windows this frame disabled when it was disabled itself.
     std::vector<HWND> m_disabledWindows;
+    // The owned windows gathered while disabling; kept for its storage, so
+    // that a modal run allocates nothing per open window.
+    std::vector<HWND> m_ownedWindows;
     bool m_bModalDisabled = false;
 };
 

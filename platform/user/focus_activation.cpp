@@ -196,8 +196,8 @@ BOOL EnableWindow(HWND hwnd, BOOL enable) {
             ReleaseCapture();
         user::killFocusWithin(hwnd);
     }
-    if ((w = findWindow(hwnd)) && !w->parent)
-        user::pushState(*w);
+    if ((w = findWindow(hwnd)))
+        user::pushEnabled(*w);
     user::notifyWindowChange(enable ? user::WindowChange::Enabled : user::WindowChange::Disabled,
                              hwnd);
     SendMessage(hwnd, WM_ENABLE, enable ? TRUE : FALSE, 0);

@@ -95,6 +95,18 @@ void pushState(Window& w) {
         flushScreenState();
 }
 
+void pushEnabled(Window& w) {
+    if (w.parent)
+        return;
+    TopLevelState& top = *w.topLevel();
+    if (!top.pushed || top.stateDirty) {
+        pushState(w);
+        return;
+    }
+    top.pushed->enabled = w.enabledStyle();
+    screen().setEnabled(windowIdOf(w.handle), top.pushed->enabled);
+}
+
 void pushStacking() {
     ScreenMirror& mirror = screenMirror();
     mirror.stackingDirty = true;

@@ -33,6 +33,10 @@ inline display::Screen& screen() {
 // ScreenBatch they are pushed at once; inside one, when the batch closes or
 // before the screen is asked to do anything else (flushScreenState).
 void pushState(Window& window);
+// The same after EnableWindow changed nothing but the enabled state: a window
+// the screen knows, with nothing else queued, is told that alone at once (a
+// modal run does it for every open top-level, twice).
+void pushEnabled(Window& window);
 void pushStacking();
 // Tells the screen what changed since the last push: each queued window's
 // state when it differs from what the screen was told, then the stacking.

@@ -18,6 +18,18 @@ void RecordingScreen::update(display::WindowId window, const display::WindowStat
     m_headless->update(window, state);
 }
 
+void RecordingScreen::setEnabled(display::WindowId window, bool enabled) {
+    // Recorded as the whole state it makes, so the history reads as before.
+    const auto last = std::find_if(m_updates.rbegin(), m_updates.rend(),
+                                   [&](const auto& update) { return update.first == window; });
+    if (last != m_updates.rend()) {
+        display::WindowState state = last->second;
+        state.enabled = enabled;
+        m_updates.emplace_back(window, std::move(state));
+    }
+    m_headless->setEnabled(window, enabled);
+}
+
 display::WindowId RecordingScreen::idOf(const std::string& title) const {
     for (const auto& [id, state] : m_updates) {
         if (state.title == title)

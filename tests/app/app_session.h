@@ -32,6 +32,7 @@ class RecordingScreen final : public display::Screen {
 
     std::vector<display::Monitor> monitors() override { return m_headless->monitors(); }
     void update(display::WindowId window, const display::WindowState& state) override;
+    void setEnabled(display::WindowId window, bool enabled) override;
     void destroy(display::WindowId window) override { m_headless->destroy(window); }
     void restack(std::span<const display::WindowId> topToBottom) override {
         m_headless->restack(topToBottom);

@@ -242,8 +242,9 @@ TEST_F(ScreenTest, DisablingSendsNothingAndTheFocusOfADisabledWindowIsHandedOn) 
     for (bool enabled : {false, true, false}) {
         SCOPED_TRACE(enabled ? "enabled" : "disabled");
         const std::uint64_t before = inspector().bytesSent();
-        state.enabled = dialog.enabled = enabled;
-        screen().update(frameId, state);
+        // Told either way: alone, or within the whole state.
+        screen().setEnabled(frameId, enabled);
+        dialog.enabled = enabled;
         screen().update(dialogId, dialog);
         screen().flush();
         EXPECT_EQ(inspector().bytesSent(), before) << "no request for either window";

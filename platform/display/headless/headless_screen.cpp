@@ -62,6 +62,11 @@ void HeadlessScreen::update(WindowId window, const WindowState& state) {
     native.state = state;
 }
 
+void HeadlessScreen::setEnabled(WindowId window, bool enabled) {
+    if (const auto it = m_windows.find(window); it != m_windows.end())
+        it->second.state.enabled = enabled;
+}
+
 gfx::Surface HeadlessScreen::unpaintedPixels(gfx::Size size) {
     gfx::Surface pixels;
     if (!m_spare.empty()) {

@@ -353,6 +353,14 @@ void X11Screen::update(WindowId window, const WindowState& state) {
     updateContentOffset(*native);
 }
 
+void X11Screen::setEnabled(WindowId window, bool enabled) {
+    // X holds nothing of it: the input hint stays true and a focus that
+    // reaches a disabled window is handed on (see the focus events). A
+    // window not created yet gets it with the update that creates it.
+    if (Native* native = find(window))
+        native->told.enabled = enabled;
+}
+
 bool X11Screen::managerMaximizes(const Native& native, ShowState show) const {
     if (!isManaged(native) || !m_windowManagerMaximizes)
         return false;

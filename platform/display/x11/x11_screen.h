@@ -42,6 +42,7 @@ class X11Screen final : public Screen {
     // Screen
     std::vector<Monitor> monitors() override;
     void update(WindowId window, const WindowState& state) override;
+    void setEnabled(WindowId window, bool enabled) override;
     void destroy(WindowId window) override;
     void restack(std::span<const WindowId> topToBottom) override;
     void present(WindowId window, const gfx::Surface& image, gfx::Point imageOrigin,
