@@ -207,6 +207,36 @@ TEST_F(ScreenTest, TopLevelCarriesTheContractProperties) {
     EXPECT_TRUE(observer().cardinals(frame, "_NET_WM_USER_TIME").empty());
 }
 
+TEST_F(ScreenTest, OnlyANormalWindowCarriesTheIconAndTheIconNames) {
+    WindowState frameNow = frameState();
+    xcb_window_t frame = show(frameId, frameNow);
+    WindowState dialog = dialogState("Modeless Dialog", {500, 60});
+    xcb_window_t window = show(dialogId, dialog);
+    auto carries = [&](xcb_window_t w) {
+        return !observer().cardinals(w, "_NET_WM_ICON").empty() &&
+               observer().text(w, "WM_ICON_NAME").has_value() &&
+               observer().text(w, "_NET_WM_ICON_NAME").has_value();
+    };
+    auto carriesNone = [&](xcb_window_t w) {
+        return observer().cardinals(w, "_NET_WM_ICON").empty() &&
+               !observer().text(w, "WM_ICON_NAME").has_value() &&
+               !observer().text(w, "_NET_WM_ICON_NAME").has_value();
+    };
+    EXPECT_TRUE(carries(frame));
+    EXPECT_TRUE(carriesNone(window));
+    frameNow.title = "Renamed";
+    show(frameId, frameNow);
+    EXPECT_EQ(observer().text(frame, "_NET_WM_ICON_NAME"), "Renamed");
+    // A window whose type changes gains or loses them with it.
+    dialog.type = display::WindowType::Normal;
+    show(dialogId, dialog);
+    EXPECT_TRUE(carries(window));
+    EXPECT_EQ(observer().text(window, "WM_ICON_NAME"), "Modeless Dialog");
+    dialog.type = display::WindowType::Dialog;
+    show(dialogId, dialog);
+    EXPECT_TRUE(carriesNone(window));
+}
+
 TEST_F(ScreenTest, OwnedModalDialogFollowsItsState) {
     xcb_window_t frame = show(frameId, frameState());
     WindowState dialog = dialogState("Modal Dialog", {80, 60});

@@ -74,7 +74,6 @@ void setFixedProperties(const Connection& connection, xcb_window_t window,
     connection.setCardinals(window, atoms.WM_PROTOCOLS, XCB_ATOM_ATOM, protocols);
     std::uint32_t leader = identity.leader;
     connection.setCardinals(window, atoms.WM_CLIENT_LEADER, XCB_ATOM_WINDOW, {&leader, 1});
-    connection.setCardinals(window, atoms._NET_WM_ICON, XCB_ATOM_CARDINAL, identity.icon);
 }
 
 void setTitle(const Connection& connection, xcb_window_t window, const std::string& title) {
@@ -83,9 +82,25 @@ void setTitle(const Connection& connection, xcb_window_t window, const std::stri
     connection.setString(window, XCB_ATOM_WM_NAME,
                          isAscii(title) ? xcb_atom_t{XCB_ATOM_STRING} : atoms.UTF8_STRING, title);
     connection.setString(window, atoms._NET_WM_NAME, atoms.UTF8_STRING, title);
+}
+
+void setIconName(const Connection& connection, xcb_window_t window, const std::string& title) {
+    const Atoms& atoms = connection.atoms();
     connection.setString(window, XCB_ATOM_WM_ICON_NAME,
                          isAscii(title) ? xcb_atom_t{XCB_ATOM_STRING} : atoms.UTF8_STRING, title);
     connection.setString(window, atoms._NET_WM_ICON_NAME, atoms.UTF8_STRING, title);
+}
+
+void setIcon(const Connection& connection, xcb_window_t window, const ClientIdentity& identity) {
+    connection.setCardinals(window, connection.atoms()._NET_WM_ICON, XCB_ATOM_CARDINAL,
+                            identity.icon);
+}
+
+void deleteIcon(const Connection& connection, xcb_window_t window) {
+    const Atoms& atoms = connection.atoms();
+    for (xcb_atom_t property :
+         {atoms._NET_WM_ICON, xcb_atom_t{XCB_ATOM_WM_ICON_NAME}, atoms._NET_WM_ICON_NAME})
+        connection.deleteProperty(window, property);
 }
 
 void setMotifHints(const Connection& connection, xcb_window_t window, const WindowState& state) {

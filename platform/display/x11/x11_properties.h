@@ -27,11 +27,24 @@ struct ClientIdentity {
 std::vector<std::uint32_t> defaultIconProperty(int scale);
 
 // WM_CLASS, WM_CLIENT_MACHINE, _NET_WM_PID, WM_PROTOCOLS (WM_DELETE_WINDOW,
-// WM_TAKE_FOCUS, _NET_WM_PING), WM_CLIENT_LEADER and _NET_WM_ICON.
+// WM_TAKE_FOCUS, _NET_WM_PING) and WM_CLIENT_LEADER.
 void setFixedProperties(const Connection& connection, xcb_window_t window,
                         const ClientIdentity& identity);
-// WM_NAME, _NET_WM_NAME and the icon names, which are the caption too.
+// WM_NAME and _NET_WM_NAME.
 void setTitle(const Connection& connection, xcb_window_t window, const std::string& title);
+
+// Whether a window of `type` carries an icon and icon names. Only a normal
+// window is iconified on its own: a dialog goes with its owner (and shows no
+// icon in its caption) and a popup menu is never iconified, so they carry
+// neither, which spares the server 14 KB of icon for every open dialog.
+inline bool carriesIcon(WindowType type) {
+    return type == WindowType::Normal;
+}
+// WM_ICON_NAME and _NET_WM_ICON_NAME, the caption too.
+void setIconName(const Connection& connection, xcb_window_t window, const std::string& title);
+void setIcon(const Connection& connection, xcb_window_t window, const ClientIdentity& identity);
+// The icon and the icon names removed.
+void deleteIcon(const Connection& connection, xcb_window_t window);
 void setWindowType(const Connection& connection, xcb_window_t window, WindowType type);
 // WM_TRANSIENT_FOR; an owner of 0 removes it.
 void setTransientFor(const Connection& connection, xcb_window_t window, xcb_window_t owner);

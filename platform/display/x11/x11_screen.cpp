@@ -449,6 +449,10 @@ void X11Screen::create(Native& native, const WindowState& state) {
     setFixedProperties(*m_connection, native.xid, m_identity);
     setTitle(*m_connection, native.xid, state.title);
     setWindowType(*m_connection, native.xid, state.type);
+    if (carriesIcon(state.type)) {
+        setIconName(*m_connection, native.xid, state.title);
+        setIcon(*m_connection, native.xid, m_identity);
+    }
     setMotifHints(*m_connection, native.xid, state);
     const Atoms& atoms = m_connection->atoms();
     // A window opened by no input (the frame at start-up) takes the time of
@@ -475,10 +479,22 @@ void X11Screen::create(Native& native, const WindowState& state) {
 
 void X11Screen::applyProperties(Native& native, const WindowState& state) {
     const WindowState& told = native.told;
-    if (state.title != told.title)
+    const bool titleChanged = state.title != told.title;
+    if (titleChanged)
         setTitle(*m_connection, native.xid, state.title);
     if (state.type != told.type)
         setWindowType(*m_connection, native.xid, state.type);
+    const bool icon = carriesIcon(state.type);
+    if (icon != carriesIcon(told.type)) {
+        if (icon) {
+            setIconName(*m_connection, native.xid, state.title);
+            setIcon(*m_connection, native.xid, m_identity);
+        } else {
+            deleteIcon(*m_connection, native.xid);
+        }
+    } else if (icon && titleChanged) {
+        setIconName(*m_connection, native.xid, state.title);
+    }
     if (state.sizable != told.sizable || state.minimizeBox != told.minimizeBox ||
         state.maximizeBox != told.maximizeBox)
         setMotifHints(*m_connection, native.xid, state);
