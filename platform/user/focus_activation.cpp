@@ -90,7 +90,7 @@ void activateNextWindow(HWND leaving, WhenNoneCanBeActive rule) {
     if (Window* owner = w ? findWindow(w->owner()) : nullptr;
         owner && canTakeActivation(*owner, leaving))
         next = owner->handle;
-    for (HWND h : topLevelZOrder()) {
+    for (HWND h : topLevelOrder()) {
         if (next)
             break;
         if (const Window* c = findWindow(h); c && canTakeActivation(*c, leaving))

@@ -19,7 +19,7 @@ bool showsIconicBar(const Window& w) {
 gfx::Rect iconicBarPlace(const Window& w) {
     const gfx::Rect work = monitorForRect(w.restoreRect()).workArea;
     std::vector<gfx::Rect> taken;
-    for (HWND h : topLevelZOrder()) {
+    for (HWND h : topLevelOrder()) {
         const Window* other = findWindow(h);
         if (other && other != &w && other->visibleStyle() && showsIconicBar(*other))
             taken.push_back(other->rect);
@@ -41,7 +41,7 @@ void keepIconicBarsInWorkAreas() {
     // In the order of their rows, from the bottom and from the left, so that
     // the bars keep their order as they move.
     std::vector<HWND> bars;
-    for (HWND h : topLevelZOrder()) {
+    for (HWND h : topLevelOrder()) {
         const Window* w = findWindow(h);
         if (w && w->visibleStyle() && showsIconicBar(*w))
             bars.push_back(h);

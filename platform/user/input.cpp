@@ -491,7 +491,7 @@ gfx::Rect resizedRect(const gfx::Rect& rect, LRESULT hit, int dx, int dy) {
 }
 
 Window* windowAtPoint(gfx::Point p) {
-    for (HWND h : topLevelZOrder()) {
+    for (HWND h : topLevelOrder()) {
         Window* w = findWindow(h);
         if (!w || !w->visibleStyle() || !w->rect.contains(p))
             continue;

@@ -102,12 +102,18 @@ void notePaintPending(Window& w) {
 
 // Puts the topmost of `pending` first, so what the user sees on top is painted first.
 void sortTopmostFirst(std::vector<HWND>& pending) {
-    const std::vector<HWND> order = topLevelZOrder();
-    const auto rank = [&](HWND h) {
-        return std::find(order.begin(), order.end(), h) - order.begin();
-    };
-    std::stable_sort(pending.begin(), pending.end(),
-                     [&](HWND a, HWND b) { return rank(a) < rank(b); });
+    if (pending.size() < 2)
+        return;
+    // Each one's place looked up once, not at every comparison.
+    const std::vector<HWND>& order = topLevelOrder();
+    std::vector<std::pair<std::ptrdiff_t, HWND>> ranked;
+    ranked.reserve(pending.size());
+    for (HWND h : pending)
+        ranked.emplace_back(std::find(order.begin(), order.end(), h) - order.begin(), h);
+    std::stable_sort(ranked.begin(), ranked.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (std::size_t i = 0; i < ranked.size(); ++i)
+        pending[i] = ranked[i].second;
 }
 
 // The window's pending paint, made by its first invalidation.

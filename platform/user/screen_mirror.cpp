@@ -70,7 +70,7 @@ bool sendState(Window& w) {
 
 void sendStacking(ScreenMirror& mirror) {
     std::vector<display::WindowId> ids;
-    for (HWND h : topLevelZOrder()) {
+    for (HWND h : topLevelOrder()) {
         const Window* w = findWindow(h);
         if (w && w->visibleStyle())
             ids.push_back(windowIdOf(h));

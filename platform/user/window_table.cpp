@@ -142,10 +142,11 @@ HWND desktopHandle() {
 // Gathered once per change of the lists rather than on every call: painting,
 // stacking and activation ask for it on most loop turns, and walking a
 // thousand windows each time made every turn cost in proportion to them.
-std::vector<HWND> topLevelZOrder() {
+const std::vector<HWND>& topLevelOrder() {
+    static const std::vector<HWND> none;
     WindowTable* table = currentWindowTable();
     if (!table)
-        return {};
+        return none;
     if (!table->zOrderValid) {
         table->zOrder.clear();
         for (HWND root : table->roots)
@@ -153,6 +154,10 @@ std::vector<HWND> topLevelZOrder() {
         table->zOrderValid = true;
     }
     return table->zOrder;
+}
+
+std::vector<HWND> topLevelZOrder() {
+    return topLevelOrder();
 }
 
 void topLevelOrderChanged() {

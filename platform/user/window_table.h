@@ -366,6 +366,10 @@ HWND desktopHandle();
 
 // Every top-level window, topmost first (owned windows above their owners).
 std::vector<HWND> topLevelZOrder();
+// The same without a copy, for a walk that calls no window procedure and
+// changes no list: the next change gathers it anew. Walks of it are what a
+// loop turn with many windows open costs, so none copies it.
+const std::vector<HWND>& topLevelOrder();
 // To be called whenever `roots` or an owned list changes: the order
 // topLevelZOrder returns is gathered again on its next call.
 void topLevelOrderChanged();

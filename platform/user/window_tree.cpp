@@ -475,15 +475,15 @@ HWND GetWindow(HWND hwnd, UINT relation) {
     if (relation == GW_CHILD)
         return w->children().empty() ? nullptr : w->children().front();
     if (relation == GW_ENABLEDPOPUP) {
-        for (HWND h : user::topLevelZOrder()) {
+        for (HWND h : user::topLevelOrder()) {
             const Window* o = findWindow(h);
             if (o->owner() == hwnd && o->visibleStyle() && o->enabledStyle())
                 return h;
         }
         return nullptr;
     }
-    const std::vector<HWND> siblings =
-        w->parent ? findWindow(w->parent)->children() : user::topLevelZOrder();
+    const std::vector<HWND>& siblings =
+        w->parent ? findWindow(w->parent)->children() : user::topLevelOrder();
     const auto it = std::find(siblings.begin(), siblings.end(), hwnd);
     switch (relation) {
         case GW_HWNDFIRST:
@@ -521,7 +521,7 @@ HWND GetAncestor(HWND hwnd, UINT flags) {
 
 HWND GetTopWindow(HWND hwnd) {
     if (!hwnd || hwnd == user::desktopHandle()) {
-        const std::vector<HWND> order = user::topLevelZOrder();
+        const std::vector<HWND>& order = user::topLevelOrder();
         return order.empty() ? nullptr : order.front();
     }
     return GetWindow(hwnd, GW_CHILD);
