@@ -35,17 +35,27 @@ AfxFrameworkState* AfxFrameworkState::current() {
 }
 
 CWnd* AfxFrameworkState::attached(HWND hWnd) const {
-    const auto it = m_attached.find(hWnd);
-    return it == m_attached.end() ? nullptr : it->second;
+    if (hWnd != m_lastHandle) {
+        const auto it = m_attached.find(hWnd);
+        m_lastHandle = hWnd;
+        m_lastAttached = it == m_attached.end() ? nullptr : it->second;
+    }
+    return m_lastAttached;
 }
 
 void AfxFrameworkState::attach(HWND hWnd, CWnd* wnd) {
     m_attached[hWnd] = wnd;
+    if (hWnd == m_lastHandle) {
+        m_lastAttached = wnd;
+    }
 }
 
 void AfxFrameworkState::detach(HWND hWnd, const CWnd* wnd) {
     if (const auto it = m_attached.find(hWnd); it != m_attached.end() && it->second == wnd) {
         m_attached.erase(it);
+        if (hWnd == m_lastHandle) {
+            m_lastAttached = nullptr;
+        }
     }
 }
 

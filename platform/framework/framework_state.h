@@ -46,5 +46,9 @@ class AfxFrameworkState {
 
   private:
     std::unordered_map<HWND, CWnd*> m_attached;
+    // The last look-up's answer: a message to a dialog asks for its object in
+    // the window procedure and again in the dialog procedure.
+    mutable HWND m_lastHandle = nullptr;
+    mutable CWnd* m_lastAttached = nullptr;
     std::unordered_map<HWND, CWnd*> m_temporary;
 };

@@ -2,8 +2,11 @@
 // notification codes, and commands that go on to the application object.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "platform/framework/button.h"
 #include "platform/framework/frame_wnd.h"
+#include "platform/framework/framework_state.h"
 #include "platform/framework/message_map.h"
 #include "platform/user/window.h"
 #include "tests/framework/framework_fixture.h"
@@ -128,6 +131,32 @@ TEST_F(RoutingTest, AClickOnAFrameworkButtonArrivesAsItsCommand) {
     EXPECT_EQ(CWnd::FromHandlePermanent(m_button.m_hWnd), &m_button);
     ::SendMessage(m_button.m_hWnd, BM_CLICK, 0, 0);
     EXPECT_EQ(calls(), std::vector<std::string>{"derived clicked"});
+}
+
+// Asked for the same handle over and over (the window procedure, then the
+// dialog procedure), the handle map still follows every attach and detach.
+TEST(HandleMap, AnswersFollowAttachingAndDetaching) {
+    AfxFrameworkState state;
+    CWnd first;
+    CWnd second;
+    const HWND hWnd = reinterpret_cast<HWND>(std::uintptr_t{0x10001});
+    const HWND other = reinterpret_cast<HWND>(std::uintptr_t{0x10002});
+    EXPECT_EQ(state.attached(hWnd), nullptr);
+    state.attach(hWnd, &first);
+    EXPECT_EQ(state.attached(hWnd), &first);
+    EXPECT_EQ(state.attached(other), nullptr);
+    EXPECT_EQ(state.attached(hWnd), &first);
+    state.detach(hWnd, &second);
+    EXPECT_EQ(state.attached(hWnd), &first) << "another object's detach leaves it";
+    state.detach(hWnd, &first);
+    EXPECT_EQ(state.attached(hWnd), nullptr);
+    state.attach(hWnd, &second);
+    EXPECT_EQ(state.attached(hWnd), &second);
+    state.attach(other, &first);
+    EXPECT_EQ(state.attached(hWnd), &second);
+    EXPECT_EQ(state.attached(other), &first);
+    state.detach(hWnd, &second);
+    state.detach(other, &first);
 }
 
 TEST(MessageMapLookup, EntriesMatchMessageCodeAndIdRange) {
