@@ -255,9 +255,11 @@ void writeGlyphCache(const std::string& path, const std::string& identity, const
         return;
     const std::string bytes = encodeGlyphCache(identity, face);
 
-    // Failures only cost the next start its rendering.
+    // Failures only cost the next start its rendering. Not synced: a file a
+    // crash left damaged fails its checksum, with the same cost.
     if (io::createFolders(std::filesystem::path(path).parent_path().string(), 0700))
-        io::replaceFile(path, std::as_bytes(std::span(bytes.data(), bytes.size())), 0600);
+        io::replaceFile(path, std::as_bytes(std::span(bytes.data(), bytes.size())), 0600,
+                        std::nullopt, io::Sync::None);
 }
 
 }  // namespace gfx

@@ -131,7 +131,7 @@ bool writeAll(int fd, std::span<const std::byte> bytes) {
 }
 
 std::optional<std::string> replaceFile(const std::string& path, std::span<const std::byte> bytes,
-                                       mode_t mode, std::optional<FileOwner> owner) {
+                                       mode_t mode, std::optional<FileOwner> owner, Sync sync) {
     const std::filesystem::path target(path);
     const std::string folder = target.has_parent_path() ? target.parent_path().string() : ".";
     std::string temporary = folder + "/." + target.filename().string() + ".XXXXXX";
@@ -142,7 +142,8 @@ std::optional<std::string> replaceFile(const std::string& path, std::span<const 
     // owner of the new file, as with any editor that saves by renaming.
     if (owner && ::fchown(fd, owner->user, owner->group) != 0)
         errno = 0;
-    bool ok = ::fchmod(fd, mode) == 0 && writeAll(fd, bytes) && ::fsync(fd) == 0;
+    bool ok =
+        ::fchmod(fd, mode) == 0 && writeAll(fd, bytes) && (sync == Sync::None || ::fsync(fd) == 0);
     int error = errno;
     if (::close(fd) != 0 && ok) {
         ok = false;

@@ -61,14 +61,20 @@ struct FileOwner {
     gid_t group = 0;
 };
 
+// Whether a replaced file's contents reach the disk before it takes the old
+// one's place. A cache, whose damaged file is only ignored, need not wait for
+// the disk: after a system crash it may be empty or hold a part.
+enum class Sync { ToDisk, None };
+
 // Replaces (or creates) the file at `path` with `bytes`: they are written to
 // a private temporary file that mkstemp makes in the same folder (so that no
 // link planted under a predictable name is ever followed), given `mode` and,
-// where allowed, `owner`, synced, and renamed over `path`. Readers see the
-// old file or the new one, never a part. Returns nothing on success, else
-// strerror's text.
+// where allowed, `owner`, synced as `sync` says, and renamed over `path`.
+// Readers see the old file or the new one, never a part. Returns nothing on
+// success, else strerror's text.
 std::optional<std::string> replaceFile(const std::string& path, std::span<const std::byte> bytes,
-                                       mode_t mode, std::optional<FileOwner> owner = std::nullopt);
+                                       mode_t mode, std::optional<FileOwner> owner = std::nullopt,
+                                       Sync sync = Sync::ToDisk);
 
 // Creates the folder `path` and any missing parents, each new one with
 // `mode` (0700 for caches, as the XDG base directory specification asks).
