@@ -15,6 +15,8 @@ namespace {
 
 std::unique_ptr<user::WindowSystem> openWindowSystem(const std::string& displayName,
                                                      std::string& error) {
+    // The faces are looked up while the display opens and the windows are made.
+    user::prepareFonts();
     std::unique_ptr<display::Screen> screen = display::openDefaultScreen(displayName, error);
     if (screen == nullptr) {
         return nullptr;

@@ -4,6 +4,9 @@
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include <malloc.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -11,7 +14,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <map>
+#include <new>
 #include <optional>
 #include <tuple>
 #include <unordered_map>
@@ -272,45 +277,6 @@ class BlankFont final : public Font {
     std::string m_fileName;
 };
 
-// fontconfig, initialised on first use (it costs milliseconds, so a start
-// served from the cache never pays) and shut down at exit, so that its
-// allocations are released rather than left to the leak checker. Loaded
-// without complaint: a system without a fontconfig configuration gets no
-// "Fontconfig error" line but the known face files instead.
-class FontconfigSession {
-  public:
-    static bool ready() {
-        static const FontconfigSession session;
-        return session.m_ready;
-    }
-
-  private:
-    FontconfigSession() {
-        FcConfig* config = FcConfigCreate();
-        if (!config)
-            return;
-        // Without complaint a missing configuration file is no error, so it
-        // shows as a configuration that names no font folder.
-        if (FcConfigParseAndLoad(config, nullptr, FcFalse) && namesFontFolders(config) &&
-            FcConfigBuildFonts(config))
-            m_ready = FcConfigSetCurrent(config) == FcTrue;
-        // The current configuration holds a reference of its own.
-        FcConfigDestroy(config);
-    }
-    ~FontconfigSession() {
-        if (m_ready)
-            FcFini();
-    }
-    static bool namesFontFolders(FcConfig* config) {
-        FcStrList* folders = FcConfigGetFontDirs(config);
-        const bool any = folders && FcStrListNext(folders);
-        if (folders)
-            FcStrListDone(folders);
-        return any;
-    }
-    bool m_ready = false;
-};
-
 // Where Debian's font packages put the substitutes, for a system on which
 // fontconfig has no configuration.
 struct KnownFace {
@@ -342,21 +308,20 @@ std::optional<FaceLocation> knownFace(const std::string& family, FontWeight weig
     return std::nullopt;
 }
 
-// fontconfig's best match for `family` at `weight`, if that family is
-// installed; without fontconfig, the known face of that family.
-std::optional<FaceLocation> findFace(const std::string& family, FontWeight weight) {
-    if (!FontconfigSession::ready())
-        return knownFace(family, weight);
+// fontconfig's best match for `family` at `weight` in `config` (null: the
+// current configuration), if that family is installed.
+std::optional<FaceLocation> matchFace(FcConfig* config, const std::string& family,
+                                      FontWeight weight) {
     FcPattern* pattern = FcPatternCreate();
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
     FcPatternAddInteger(pattern, FC_WEIGHT,
                         weight == FontWeight::Bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
     FcPatternAddInteger(pattern, FC_SLANT, FC_SLANT_ROMAN);
     FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcConfigSubstitute(config, pattern, FcMatchPattern);
     FcDefaultSubstitute(pattern);
     FcResult result = FcResultNoMatch;
-    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+    FcPattern* match = FcFontMatch(config, pattern, &result);
     FcPatternDestroy(pattern);
     if (!match)
         return std::nullopt;
@@ -374,6 +339,168 @@ std::optional<FaceLocation> findFace(const std::string& family, FontWeight weigh
     FcPatternDestroy(match);
     return location;
 }
+
+bool namesFontFolders(FcConfig* config) {
+    FcStrList* folders = FcConfigGetFontDirs(config);
+    const bool any = folders && FcStrListNext(folders);
+    if (folders)
+        FcStrListDone(folders);
+    return any;
+}
+
+// The user's fontconfig configuration with its fonts, loaded without
+// complaint (a system without one gets no "Fontconfig error" line but the
+// known face files instead); null when there is none.
+FcConfig* loadConfiguration() {
+    FcConfig* config = FcConfigCreate();
+    if (!config)
+        return nullptr;
+    // Without complaint a missing configuration file is no error, so it
+    // shows as a configuration that names no font folder.
+    if (FcConfigParseAndLoad(config, nullptr, FcFalse) && namesFontFolders(config) &&
+        FcConfigBuildFonts(config))
+        return config;
+    FcConfigDestroy(config);
+    return nullptr;
+}
+
+// The families one request tries in turn, at one weight.
+struct FamilyChoice {
+    std::vector<std::string> families;
+    FontWeight weight = FontWeight::Normal;
+};
+
+// fontconfig holds state of the whole process, so it is used from one thread
+// at a time. Loading the configuration costs milliseconds, nearly all of it
+// parsing the configuration files, so a start served from the face-file
+// cache never loads it. The faces a start-up needs can be looked up ahead on
+// a thread of their own, overlapping the caller's own start; that thread
+// releases its configuration and fontconfig's caches once it has answered,
+// so they do not stay in memory. Any other lookup loads the configuration on
+// first use and keeps it until exit, when it is shut down so that its
+// allocations are released rather than left to the leak checker.
+class Fontconfig {
+  public:
+    static Fontconfig& process() {
+        static Fontconfig instance;
+        return instance;
+    }
+    ~Fontconfig() {
+        endLookAhead();
+        if (m_current)
+            FcFini();
+    }
+    Fontconfig(const Fontconfig&) = delete;
+    Fontconfig& operator=(const Fontconfig&) = delete;
+
+    // Starts answering `choices` on a thread of its own, unless fontconfig
+    // has been asked already; without a thread they are looked up when used.
+    void lookAhead(std::vector<FamilyChoice> choices) {
+        if (m_asked)
+            return;
+        m_asked = true;
+        m_choices = std::move(choices);
+        // A batch thread does not preempt the one that starts it. Where the
+        // scheduler puts a new thread on its starter's processor (virtual
+        // machines do, whose idle processors may look busy), a thread of the
+        // normal kind would hold the start-up back for a whole time slice.
+        pthread_attr_t attributes;
+        if (pthread_attr_init(&attributes) != 0)
+            return;
+        sched_param priority{};
+        pthread_attr_setinheritsched(&attributes, PTHREAD_EXPLICIT_SCHED);
+        pthread_attr_setschedpolicy(&attributes, SCHED_BATCH);
+        pthread_attr_setschedparam(&attributes, &priority);
+        std::future<Answers> answers = m_promise.get_future();
+        if (pthread_create(&m_thread, &attributes, &Fontconfig::runLookAhead, this) == 0) {
+            m_running = true;
+            m_ahead = std::move(answers);
+        }
+        pthread_attr_destroy(&attributes);
+    }
+
+    // The face of `family` at `weight`, if that family is installed: the
+    // answer looked up ahead, else fontconfig's now; without a fontconfig
+    // configuration, the known face of that family.
+    std::optional<FaceLocation> find(const std::string& family, FontWeight weight) {
+        m_asked = true;
+        if (m_ahead.valid())
+            m_answers = m_ahead.get();
+        if (auto ahead = m_answers.find(keyOf(family, weight)); ahead != m_answers.end())
+            return ahead->second;
+        // The look-ahead's release of fontconfig comes before this thread's use.
+        endLookAhead();
+        if (!m_loaded) {
+            m_loaded = true;
+            if (FcConfig* config = loadConfiguration()) {
+                m_current = FcConfigSetCurrent(config) == FcTrue;
+                // The current configuration holds a reference of its own.
+                FcConfigDestroy(config);
+            }
+        }
+        return m_current ? matchFace(nullptr, family, weight) : knownFace(family, weight);
+    }
+
+  private:
+    using Key = std::pair<std::string, FontWeight>;
+    using Answers = std::map<Key, std::optional<FaceLocation>>;
+
+    Fontconfig() = default;
+    static Key keyOf(const std::string& family, FontWeight weight) {
+        return {lowercase(family), weight};
+    }
+
+    static void* runLookAhead(void* self) {
+        static_cast<Fontconfig*>(self)->lookUpChoices();
+        return nullptr;
+    }
+
+    // On the look-ahead thread: each choice's families in turn until one is
+    // installed. With the answers given, everything fontconfig holds is
+    // released and the memory malloc keeps free goes back to the system.
+    void lookUpChoices() {
+        FcConfig* config = loadConfiguration();
+        Answers answers;
+        try {
+            for (const FamilyChoice& choice : m_choices) {
+                for (const std::string& family : choice.families) {
+                    auto [entry, added] = answers.try_emplace(keyOf(family, choice.weight));
+                    if (added)
+                        entry->second = config ? matchFace(config, family, choice.weight)
+                                               : knownFace(family, choice.weight);
+                    if (entry->second)
+                        break;
+                }
+            }
+        } catch (const std::bad_alloc&) {
+            answers.clear();  // looked up again when used
+        }
+        m_promise.set_value(std::move(answers));
+        if (config)
+            FcConfigDestroy(config);
+        FcFini();
+        ::malloc_trim(0);
+    }
+
+    void endLookAhead() {
+        if (m_running) {
+            m_running = false;
+            pthread_join(m_thread, nullptr);
+        }
+    }
+
+    bool m_asked = false;    // a look-ahead started or a lookup was made
+    bool m_loaded = false;   // this thread's configuration was tried
+    bool m_current = false;  // and is fontconfig's current one
+    // The look-ahead: its choices are its own while it runs, its answers
+    // this thread's once it has given them.
+    std::vector<FamilyChoice> m_choices;
+    std::promise<Answers> m_promise;
+    std::future<Answers> m_ahead;
+    Answers m_answers;
+    pthread_t m_thread{};
+    bool m_running = false;
+};
 
 // Whether the face a font was made from is the family and weight asked for:
 // what a cache entry must still answer to be used.
@@ -393,6 +520,19 @@ class SystemFontLibrary final : public FontLibrary {
                   ? std::string()
                   : (std::filesystem::path(m_options.cacheFile).parent_path() / "glyphs")
                         .string()) {}
+
+    void prepare(const std::vector<FontRequest>& requests) override {
+        std::vector<FamilyChoice> choices;
+        for (const FontRequest& request : requests) {
+            FamilyChoice choice = familiesFor(request);
+            // A face the face-file cache knows needs no lookup.
+            if (!choice.families.empty() &&
+                !m_pathCache.lookup({choice.families.front(), request.weight == FontWeight::Bold}))
+                choices.push_back(std::move(choice));
+        }
+        if (!choices.empty())
+            Fontconfig::process().lookAhead(std::move(choices));
+    }
 
     std::shared_ptr<const Font> open(const FontRequest& request) override {
         const Key key{lowercase(request.face), request.pixelSize, request.weight};
@@ -419,15 +559,21 @@ class SystemFontLibrary final : public FontLibrary {
         std::erase_if(m_fonts, [](const auto& entry) { return entry.second.use_count() == 1; });
     }
 
-    std::shared_ptr<const Font> load(const FontRequest& request) {
-        std::vector<std::string> families;
+    // The families `request` tries in turn: the face it names, unless that is
+    // a classic alias, then the substitutes.
+    FamilyChoice familiesFor(const FontRequest& request) const {
+        FamilyChoice choice{{}, request.weight};
         if (!isClassicAlias(request.face))
-            families.push_back(request.face);
-        families.insert(families.end(), m_options.sansFamilies.begin(),
-                        m_options.sansFamilies.end());
+            choice.families.push_back(request.face);
+        choice.families.insert(choice.families.end(), m_options.sansFamilies.begin(),
+                               m_options.sansFamilies.end());
+        return choice;
+    }
+
+    std::shared_ptr<const Font> load(const FontRequest& request) {
         // Outlandish sizes are brought into a range FreeType renders sensibly.
         const int pixelSize = std::clamp(request.pixelSize, 1, maxPixelSize);
-        for (const std::string& family : families) {
+        for (const std::string& family : familiesFor(request).families) {
             const FacePattern pattern{family, request.weight == FontWeight::Bold};
             // A cached file that no longer loads, or that holds another face
             // than the one asked for, is dropped and looked up again.
@@ -439,7 +585,8 @@ class SystemFontLibrary final : public FontLibrary {
             }
             // FIXME: a family that is not installed is not remembered, so asking
             // for one costs a fontconfig start-up on every run.
-            if (std::optional<FaceLocation> found = findFace(family, request.weight)) {
+            if (std::optional<FaceLocation> found =
+                    Fontconfig::process().find(family, request.weight)) {
                 if (auto font = openFace(*found, request, pixelSize)) {
                     // Only an answer that can be checked next time is kept.
                     if (answers(*font, pattern))

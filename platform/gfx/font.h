@@ -81,6 +81,10 @@ class FontLibrary {
     static FontLibrary& instance();
     static std::unique_ptr<FontLibrary> create(FontLibraryOptions options);
     virtual ~FontLibrary() = default;
+    // Starts finding the faces of `requests`, which are to be opened soon, so
+    // that the lookup overlaps the caller's work: where the face-file cache
+    // does not know them, fontconfig answers them on a thread of its own.
+    virtual void prepare(const std::vector<FontRequest>& requests) = 0;
     // Never null: a face that cannot be found falls back to the default sans.
     virtual std::shared_ptr<const Font> open(const FontRequest& request) = 0;
 };

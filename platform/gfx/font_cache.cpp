@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cstddef>
 #include <filesystem>
+#include <new>
 #include <span>
 #include <sstream>
 #include <utility>
@@ -48,6 +49,16 @@ std::string lowercase(std::string text) {
 
 FontPathCache::FontPathCache(std::string path) : m_path(std::move(path)) {}
 
+FontPathCache::~FontPathCache() {
+    if (!m_changed)
+        return;
+    try {
+        save();
+    } catch (const std::bad_alloc&) {
+        // Only costs the next start a fontconfig lookup.
+    }
+}
+
 FontPathCache::Key FontPathCache::keyOf(const FacePattern& pattern) {
     return {lowercase(pattern.family), pattern.bold};
 }
@@ -77,13 +88,13 @@ void FontPathCache::store(const FacePattern& pattern, const FaceLocation& locati
     if (!stamp || m_path.empty() || !fitsALine(pattern.family) || !fitsALine(location.file))
         return;
     m_entries[keyOf(pattern)] = Entry{location, stamp->modified, stamp->size};
-    save();
+    m_changed = true;
 }
 
 void FontPathCache::forget(const FacePattern& pattern) {
     load();
     if (m_entries.erase(keyOf(pattern)) != 0)
-        save();
+        m_changed = true;
 }
 
 void FontPathCache::load() {
@@ -129,9 +140,12 @@ void FontPathCache::save() const {
             << entry.location.index << ' ' << entry.modified << ' ' << entry.size << '\t'
             << entry.location.file << '\n';
     const std::string text = out.str();
-    // A failed write only costs the next start a fontconfig lookup.
+    // A failed write only costs the next start a fontconfig lookup. Not
+    // synced: a file a crash left damaged holds entries that fail their
+    // checks, which also costs only a lookup.
     if (io::createFolders(std::filesystem::path(m_path).parent_path().string(), 0700))
-        io::replaceFile(m_path, std::as_bytes(std::span(text.data(), text.size())), 0600);
+        io::replaceFile(m_path, std::as_bytes(std::span(text.data(), text.size())), 0600,
+                        std::nullopt, io::Sync::None);
 }
 
 }  // namespace gfx

@@ -25,7 +25,8 @@ struct FacePattern {
 
 // Entries map a pattern to a face file with that file's modification time and
 // size; an entry whose file is gone or changed is ignored. The file is read on
-// first lookup and rewritten (atomically) on each change. A missing,
+// first lookup and rewritten (atomically) when the cache goes, if it changed:
+// a start that finds its faces writes nothing before it draws. A missing,
 // unreadable or malformed cache only costs a fontconfig lookup. Whether the
 // face found still answers the pattern (a file may name another installed
 // face) is for the caller to check: forget() drops an entry that does not.
@@ -33,6 +34,9 @@ class FontPathCache {
   public:
     // `path` empty: nothing is remembered.
     explicit FontPathCache(std::string path);
+    ~FontPathCache();
+    FontPathCache(const FontPathCache&) = delete;
+    FontPathCache& operator=(const FontPathCache&) = delete;
 
     std::optional<FaceLocation> lookup(const FacePattern& pattern);
     void store(const FacePattern& pattern, const FaceLocation& location);
@@ -52,6 +56,7 @@ class FontPathCache {
 
     std::string m_path;
     bool m_loaded = false;
+    bool m_changed = false;  // since the file was read
     std::map<Key, Entry> m_entries;
 };
 

@@ -34,6 +34,12 @@ std::shared_ptr<const gfx::Font> fontOf(HFONT font) {
     return gfx::FontLibrary::instance().open(gfx::systemFontRequest());
 }
 
+void prepareFonts() {
+    const gfx::FontRequest dialog = gfx::dialogFontRequest();
+    gfx::FontLibrary::instance().prepare(
+        {gfx::systemFontRequest(), dialog, {dialog.face, dialog.pixelSize, gfx::FontWeight::Bold}});
+}
+
 HFONT fontHandle(const gfx::FontRequest& request) {
     if (!WindowSystem::current())
         return nullptr;

@@ -55,6 +55,11 @@ class WindowSystem {
     std::unique_ptr<Parts> m_parts;
 };
 
+// Starts finding the faces the window system draws with (the system, dialog
+// and caption fonts) before their first use, so that the lookup overlaps
+// opening the display; needs no window system yet.
+void prepareFonts();
+
 // What the screen knows a top-level window by.
 display::WindowId windowIdOf(HWND hwnd);
 

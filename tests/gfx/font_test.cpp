@@ -12,8 +12,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/gfx/font.h"
 #include "platform/gfx/font_cache.h"
@@ -190,10 +192,12 @@ TEST(FontPathCache, MalformedFilesAreIgnored) {
     for (const std::string& text : contents) {
         SCOPED_TRACE(text);
         std::ofstream(folder.file("fonts"), std::ios::trunc) << text;
-        gfx::FontPathCache cache(folder.file("fonts"));
-        EXPECT_EQ(cache.lookup({"sans", false}), std::nullopt);
-        // Still usable: the next store rewrites the file in good form.
-        cache.store({"sans", false}, {face, 0});
+        {
+            gfx::FontPathCache cache(folder.file("fonts"));
+            EXPECT_EQ(cache.lookup({"sans", false}), std::nullopt);
+            // Still usable: a store rewrites the file in good form.
+            cache.store({"sans", false}, {face, 0});
+        }
         EXPECT_EQ(gfx::FontPathCache(folder.file("fonts")).lookup({"sans", false}),
                   (gfx::FaceLocation{face, 0}));
     }
@@ -262,9 +266,12 @@ TEST(FontPathCache, LibraryTakesTheCachedFaceOnlyWhenItAnswersThePattern) {
         EXPECT_EQ(gfx::FontPathCache(folder.file("fonts")).lookup({"Liberation Sans", false}),
                   (gfx::FaceLocation{installed, 0}));
     }
-    // And a cold start fills the cache for the next one.
+    // And a cold start fills the cache for the next one, without writing
+    // anything before it goes.
     auto cold = FontLibrary::create({.cacheFile = folder.file("cold")});
     const std::string resolved = cold->open(gfx::systemFontRequest())->fileName();
+    EXPECT_FALSE(fs::exists(folder.file("cold")));
+    cold.reset();
     EXPECT_EQ(gfx::FontPathCache(folder.file("cold")).lookup({"liberation sans", true}),
               (gfx::FaceLocation{resolved, 0}));
 }
@@ -496,9 +503,92 @@ TEST(Font, LongTextMeasuresAndDrawsWithinBounds) {
     EXPECT_GT(inked(), 0) << "glyphs pass over the surface";
 }
 
+// What a run of this test program in a process of its own printed.
+struct OwnProcess {
+    std::vector<std::string> faces;  // the lines it printed after "face: "
+    std::string errors;              // all it wrote to standard error
+    bool succeeded = false;
+};
+
+// Runs `test` alone in a new process of this program with `environment` set:
+// fontconfig is set up once per process, and the look-ahead only in a
+// process that has not used it yet.
+OwnProcess runAlone(const std::string& test, const std::string& environment) {
+    ScratchFolder folder;
+    const std::string command = environment + " /proc/" + std::to_string(::getpid()) +
+                                "/exe --gtest_filter=" + test + " 2>" + folder.file("errors");
+    OwnProcess result;
+    std::FILE* child = ::popen(command.c_str(), "r");
+    if (!child)
+        return result;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, child)) {
+        std::string line(buffer);
+        if (line.rfind("face: ", 0) == 0)
+            result.faces.push_back(line.substr(6, line.find_last_not_of('\n') - 5));
+    }
+    const int status = ::pclose(child);
+    result.succeeded = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    std::ifstream errors(folder.file("errors"));
+    result.errors.assign(std::istreambuf_iterator<char>(errors), {});
+    return result;
+}
+
+// Requests that take each path of a lookup: the classic faces, an installed
+// face asked by name, and a face that is not installed at either weight.
+const std::vector<FontRequest>& lookAheadRequests() {
+    static const std::vector<FontRequest> requests = {
+        gfx::dialogFontRequest(),
+        gfx::systemFontRequest(),
+        {"DejaVu Sans", 11, FontWeight::Normal},
+        {"No Such Face Anywhere", 11, FontWeight::Bold},
+        {"No Such Face Anywhere", 11, FontWeight::Normal},
+    };
+    return requests;
+}
+// Opened after the look-ahead without having been asked ahead: fontconfig
+// is set up again in the opening thread.
+const FontRequest notAskedAhead{"DejaVu Sans", 11, FontWeight::Bold};
+
+// Faces looked up ahead on a thread of their own are the ones a lookup when
+// the font is opened finds, and without a fontconfig configuration the known
+// face files serve, with nothing said on standard error either way. The
+// look-ahead runs in a new process, which prints the faces it opened.
+TEST(Font, FacesLookedUpAheadAreTheOnesFoundWhenOpened) {
+    if (std::getenv("TAMSERY_TEST_LOOK_AHEAD")) {
+        auto library = FontLibrary::create({.cacheFile = ""});
+        library->prepare(lookAheadRequests());
+        for (const FontRequest& request : lookAheadRequests())
+            std::printf("face: %s\n", library->open(request)->fileName().c_str());
+        std::printf("face: %s\n", library->open(notAskedAhead)->fileName().c_str());
+        return;
+    }
+    std::vector<std::string> opened;
+    auto library = FontLibrary::create({.cacheFile = ""});
+    for (const FontRequest& request : lookAheadRequests())
+        opened.push_back(library->open(request)->fileName());
+    opened.push_back(library->open(notAskedAhead)->fileName());
+    const std::string test = "Font.FacesLookedUpAheadAreTheOnesFoundWhenOpened";
+    const OwnProcess ahead = runAlone(test, "TAMSERY_TEST_LOOK_AHEAD=1");
+    EXPECT_TRUE(ahead.succeeded);
+    EXPECT_EQ(ahead.errors, "");
+    EXPECT_EQ(ahead.faces, opened);
+
+    const OwnProcess known =
+        runAlone(test, "TAMSERY_TEST_LOOK_AHEAD=1 FONTCONFIG_FILE=/nonexistent/fonts.conf");
+    EXPECT_TRUE(known.succeeded);
+    EXPECT_EQ(known.errors, "");
+    ASSERT_EQ(known.faces.size(), lookAheadRequests().size() + 1);
+    for (std::size_t i : {0, 4})
+        EXPECT_TRUE(endsWith(known.faces[i], "LiberationSans-Regular.ttf")) << known.faces[i];
+    for (std::size_t i : {1, 3})
+        EXPECT_TRUE(endsWith(known.faces[i], "LiberationSans-Bold.ttf")) << known.faces[i];
+    EXPECT_TRUE(endsWith(known.faces[2], "DejaVuSans.ttf")) << known.faces[2];
+    EXPECT_TRUE(endsWith(known.faces[5], "DejaVuSans-Bold.ttf")) << known.faces[5];
+}
+
 // Without a fontconfig configuration the known face files are used, and
-// fontconfig says nothing. fontconfig is set up once per process, so the
-// test runs itself again in a process of its own with no configuration.
+// fontconfig says nothing.
 TEST(Font, WithoutAFontconfigConfigurationTheKnownFacesServeQuietly) {
     if (std::getenv("TAMSERY_TEST_NO_FONTCONFIG")) {
         auto library = FontLibrary::create({.cacheFile = ""});
@@ -508,21 +598,11 @@ TEST(Font, WithoutAFontconfigConfigurationTheKnownFacesServeQuietly) {
                              "LiberationSans-Bold.ttf"));
         return;
     }
-    const std::string command =
-        "TAMSERY_TEST_NO_FONTCONFIG=1 FONTCONFIG_FILE=/nonexistent/fonts.conf /proc/" +
-        std::to_string(::getpid()) +
-        "/exe --gtest_filter=Font.WithoutAFontconfigConfigurationTheKnownFacesServeQuietly "
-        "2>&1 >/dev/null";
-    std::FILE* child = ::popen(command.c_str(), "r");
-    ASSERT_NE(child, nullptr);
-    std::string stderrText;
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, child))
-        stderrText += buffer;
-    const int status = ::pclose(child);
-    EXPECT_EQ(stderrText, "");
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-        << "the run without fontconfig failed";
+    const OwnProcess run =
+        runAlone("Font.WithoutAFontconfigConfigurationTheKnownFacesServeQuietly",
+                 "TAMSERY_TEST_NO_FONTCONFIG=1 FONTCONFIG_FILE=/nonexistent/fonts.conf");
+    EXPECT_EQ(run.errors, "");
+    EXPECT_TRUE(run.succeeded) << "the run without fontconfig failed";
 }
 
 }  // namespace
