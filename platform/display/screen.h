@@ -33,8 +33,9 @@ struct Monitor {
 
 // PopupMenu: a menu the window system runs itself, shown above every other
 // window and without decorations.
-enum class WindowType { Normal, Dialog, PopupMenu };
-enum class ShowState { Normal, Minimized, Maximized };
+// A byte each: every window's mirrored state holds them.
+enum class WindowType : std::uint8_t { Normal, Dialog, PopupMenu };
+enum class ShowState : std::uint8_t { Normal, Minimized, Maximized };
 
 // The pointer shapes the window system shows: the arrow, and the double
 // arrows over sizing borders (west-east, north-south and the two diagonals).

@@ -128,7 +128,7 @@ class DispatchScope {
 }  // namespace
 
 LRESULT callWindowProc(const Window& window, UINT message, WPARAM wParam, LPARAM lParam) {
-    WNDPROC proc = window.proc;
+    WNDPROC proc = window.proc();
     if (!proc)
         return DefWindowProc(window.handle, message, wParam, lParam);
     return proc(window.handle, message, wParam, lParam);

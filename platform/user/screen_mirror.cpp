@@ -29,9 +29,9 @@ display::WindowType windowTypeOf(Window& w) {
 
 // What of a state the next push is compared with.
 PushedState comparedPart(const display::WindowState& state) {
-    return {state.rect,    state.restoreRect, state.minimumSize, state.owner, state.userTime,
-            state.show,    state.type,        state.visible,     state.modal, state.enabled,
-            state.sizable, state.minimizeBox, state.maximizeBox};
+    return {state.rect,    state.restoreRect, state.owner,       state.userTime,
+            state.show,    state.type,        state.visible,     state.modal,
+            state.enabled, state.sizable,     state.minimizeBox, state.maximizeBox};
 }
 
 // Tells the screen the window's state when it differs from what it was last

@@ -47,6 +47,10 @@ BranchState& Window::branch() {
     return *branchState;
 }
 
+WNDPROC Window::proc() const {
+    return branchState && branchState->subclassed ? branchState->proc : windowClass->proc;
+}
+
 Window* makeWindow(WindowPool& pool, HWND parent, std::size_t extraSize) {
     void* block = pool.allocate(blockSize(!parent, extraSize));
     auto* w = new (block) Window;
@@ -80,8 +84,10 @@ WindowRef::~WindowRef() {
 
 WindowTable::~WindowTable() {
     for (Slot& slot : slots) {
-        if (slot.window)
-            releaseWindow(pool, *std::exchange(slot.window, nullptr));
+        if (Window* w = slot.window()) {
+            slot.free(1, noSlot);
+            releaseWindow(pool, *w);
+        }
     }
 }
 
@@ -103,7 +109,7 @@ HWND allocateWindowSlot(Window& window) {
     std::size_t index;
     if (table.freeSlot != WindowTable::noSlot) {
         index = table.freeSlot;
-        table.freeSlot = table.slots[index].nextFree;
+        table.freeSlot = table.slots[index].nextFree();
     } else {
         if (table.slots.size() >= slotMask)
             return nullptr;
@@ -111,10 +117,10 @@ HWND allocateWindowSlot(Window& window) {
         table.slots.emplace_back();
     }
     WindowTable::Slot& slot = table.slots[index];
-    HWND hwnd =
-        reinterpret_cast<HWND>((index + 1) | (static_cast<std::uintptr_t>(slot.generation) << 16));
+    HWND hwnd = reinterpret_cast<HWND>((index + 1) |
+                                       (static_cast<std::uintptr_t>(slot.nextGeneration()) << 16));
     window.handle = hwnd;
-    slot.window = &window;
+    slot.hold(window);
     ++window.references;
     ++table.liveCount;
     return hwnd;
@@ -124,12 +130,12 @@ void releaseWindowSlot(HWND hwnd) {
     WindowTable& table = windowTable();
     const std::size_t index = (handleValue(hwnd) & slotMask) - 1;
     WindowTable::Slot& slot = table.slots[index];
-    Window* w = std::exchange(slot.window, nullptr);
+    Window* w = slot.window();
     // Generations start at 1, so a handle is never below 0x10000 and cannot be
     // taken for HWND_BOTTOM (1); a generation wraps after 65535 reuses of one slot.
-    slot.generation =
-        static_cast<std::uint16_t>(slot.generation == 0xFFFF ? 1 : slot.generation + 1);
-    slot.nextFree = table.freeSlot;
+    const auto generation = static_cast<std::uint16_t>(handleValue(hwnd) >> 16);
+    slot.free(static_cast<std::uint16_t>(generation == 0xFFFF ? 1 : generation + 1),
+              table.freeSlot);
     table.freeSlot = static_cast<std::uint32_t>(index);
     --table.liveCount;
     releaseWindow(table.pool, *w);

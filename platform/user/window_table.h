@@ -25,25 +25,29 @@ namespace user {
 struct WindowClass;
 
 // What most child windows (the controls) never need: children of their
-// own, the normal rectangle kept while minimised or maximised, the dialog
-// manager's state. A top-level window has it in its block; a child window
-// gets one from the pool the first time it needs any of it.
+// own, the normal rectangle kept while minimised or maximised, a procedure
+// of their own, user data, the dialog manager's state. A top-level window
+// has it in its block; a child window gets one from the pool the first time
+// it needs any of it.
 struct BranchState {
     std::vector<HWND> children;     // topmost first
     gfx::Rect restoreRect;          // the normal rectangle while minimised or maximised
+    LONG_PTR userData = 0;          // GWLP_USERDATA
+    WNDPROC proc = nullptr;         // as GWLP_WNDPROC set it, in place of the class's
+    bool subclassed = false;        // `proc` was set
     bool restoreMaximized = false;  // a minimised window that was maximised before
     // The dialog manager's state while the window is one of its dialogs.
     std::optional<DialogState> dialog;
 };
 
 // What the screen was last told of a top-level window that a new state is
-// compared with: all of the display::WindowState but the title, whose
-// changes are marked where they are made instead (TopLevelState::
-// titleChanged), so that the window keeps no second copy of its text.
+// compared with: the display::WindowState but the title, whose changes are
+// marked where they are made instead (TopLevelState::titleChanged), so that
+// the window keeps no second copy of its text, and the minimum size, a
+// metric that does not change.
 struct PushedState {
     gfx::Rect rect;
     gfx::Rect restoreRect;
-    gfx::Size minimumSize;
     display::WindowId owner = 0;
     std::uint32_t userTime = 0;
     display::ShowState show = display::ShowState::Normal;
@@ -90,7 +94,6 @@ struct Window {
     HWND handle = nullptr;
     // Registered classes stay allocated until the window system ends.
     const WindowClass* windowClass = nullptr;
-    WNDPROC proc = nullptr;
     DWORD style = 0;
     DWORD exStyle = 0;
     WindowText text;
@@ -100,7 +103,6 @@ struct Window {
     // The window table's slot holds one, each WindowRef one more.
     std::uint32_t references = 0;
     HINSTANCE instance = nullptr;
-    LONG_PTR userData = 0;
     std::unique_ptr<PendingPaint> paint;  // null while nothing needs painting
     // A top-level's is in its block; a child window's is made on first use.
     BranchState* branchState = nullptr;
@@ -134,6 +136,9 @@ struct Window {
     }
     // The branch state, made for a child window that has none yet.
     BranchState& branch();
+    // The window's procedure: its class's unless GWLP_WNDPROC set another.
+    WNDPROC proc() const;
+    LONG_PTR userData() const { return branchState ? branchState->userData : 0; }
     const std::vector<HWND>& children() const {
         return branchState ? branchState->children : noChildren;
     }
@@ -282,19 +287,33 @@ class WindowRef {
 };
 
 // Every window of one window system. A handle is (slot index + 1) |
-// (generation << 16); free slots are linked through `nextFree`, most recently
-// freed first, so that freeing one never allocates.
+// (generation << 16); free slots are linked through their words, most
+// recently freed first, so that freeing one never allocates.
 struct WindowTable {
     // First, so that it goes last: every window object lives in it.
     WindowPool pool;
 
     static constexpr std::uint32_t noSlot = 0xFFFFFFFF;
     static constexpr std::uintptr_t slotMask = 0xFFFF;  // the slot index + 1 of a handle
-    struct Slot {
-        Window* window = nullptr;  // holding one reference
-        std::uint32_t nextFree = noSlot;
-        std::uint16_t generation = 1;
+    // One word: a live slot holds its window (and one reference to it), whose
+    // handle carries the generation; a free one holds, marked by its low bit
+    // (a window block's address is even), the generation of the next handle
+    // it gives out and the next free slot.
+    class Slot {
+      public:
+        Window* window() const { return m_word & 1 ? nullptr : reinterpret_cast<Window*>(m_word); }
+        std::uint16_t nextGeneration() const { return static_cast<std::uint16_t>(m_word >> 33); }
+        std::uint32_t nextFree() const { return static_cast<std::uint32_t>(m_word >> 1); }
+        void hold(Window& window) { m_word = reinterpret_cast<std::uintptr_t>(&window); }
+        void free(std::uint16_t generation, std::uint32_t nextFree) {
+            m_word = static_cast<std::uintptr_t>(generation) << 33 |
+                     static_cast<std::uintptr_t>(nextFree) << 1 | 1;
+        }
+
+      private:
+        std::uintptr_t m_word = std::uintptr_t{1} << 33 | std::uintptr_t{noSlot} << 1 | 1;
     };
+    static_assert(sizeof(std::uintptr_t) == 8, "a free slot's word holds 49 bits");
     std::vector<Slot> slots;
     std::uint32_t freeSlot = noSlot;  // the first free slot
     std::size_t liveCount = 0;
@@ -314,10 +333,8 @@ struct WindowTable {
         const std::size_t index = (value & slotMask) - 1;
         if (value == 0 || index >= slots.size())
             return nullptr;
-        const Slot& slot = slots[index];
-        if (slot.generation != static_cast<std::uint16_t>(value >> 16))
-            return nullptr;
-        return slot.window;
+        Window* w = slots[index].window();
+        return w && w->handle == hwnd ? w : nullptr;
     }
 
     WindowTable() = default;

@@ -307,7 +307,6 @@ HWND CreateWindowEx(DWORD exStyle, const char* className, const char* windowName
                                              child ? parentOrOwner : nullptr,
                                              static_cast<std::size_t>(cls->windowExtra)));
     w->windowClass = cls;
-    w->proc = cls->proc;
     // Overlapped windows always have a caption.
     if (!child && !(style & WS_POPUP))
         style |= WS_CAPTION | WS_CLIPSIBLINGS;
@@ -551,7 +550,7 @@ LONG_PTR GetWindowLongPtr(HWND hwnd, int index) {
         return 0;
     switch (index) {
         case GWLP_WNDPROC:
-            return reinterpret_cast<LONG_PTR>(w->proc);
+            return reinterpret_cast<LONG_PTR>(w->proc());
         case GWLP_HINSTANCE:
             return reinterpret_cast<LONG_PTR>(w->instance);
         case GWLP_HWNDPARENT:
@@ -563,7 +562,7 @@ LONG_PTR GetWindowLongPtr(HWND hwnd, int index) {
         case GWL_EXSTYLE:
             return static_cast<LONG_PTR>(w->exStyle);
         case GWLP_USERDATA:
-            return w->userData;
+            return w->userData();
         default: {
             const unsigned char* slot = user::extraSlot(*w, index);
             if (!slot)
@@ -581,9 +580,12 @@ LONG_PTR SetWindowLongPtr(HWND hwnd, int index, LONG_PTR value) {
         return 0;
     const LONG_PTR old = GetWindowLongPtr(hwnd, index);
     switch (index) {
-        case GWLP_WNDPROC:
-            w->proc = reinterpret_cast<WNDPROC>(value);
+        case GWLP_WNDPROC: {
+            user::BranchState& branch = w->branch();
+            branch.proc = reinterpret_cast<WNDPROC>(value);
+            branch.subclassed = true;
             break;
+        }
         case GWLP_HINSTANCE:
             w->instance = reinterpret_cast<HINSTANCE>(value);
             break;
@@ -605,7 +607,8 @@ LONG_PTR SetWindowLongPtr(HWND hwnd, int index, LONG_PTR value) {
             w->exStyle = static_cast<DWORD>(value);
             break;
         case GWLP_USERDATA:
-            w->userData = value;
+            if (value || w->branchState)
+                w->branch().userData = value;
             break;
         default: {
             unsigned char* slot = user::extraSlot(*w, index);

@@ -277,11 +277,19 @@ TEST_F(TreeTest, ManyWindowsMadeAndDestroyedInTurnEachKeepTheirOwnState) {
     std::vector<std::pair<HWND, int>> live;
     for (int id = 1; id <= 150; ++id)
         live.emplace_back(createChild(frame, {0, 0, 5, 5}, id), id);
-    for (std::size_t i = 0; i < live.size(); i += 3)
+    std::vector<HWND> gone;
+    for (std::size_t i = 0; i < live.size(); i += 3) {
         EXPECT_TRUE(DestroyWindow(live[i].first));
+        gone.push_back(live[i].first);
+    }
     std::erase_if(live, [](const auto& child) { return !IsWindow(child.first); });
     for (int id = 1001; id <= 1100; ++id)
         live.emplace_back(createChild(frame, {0, 0, 5, 5}, id), id);
+    // The new windows took the freed slots; the old handles stay dead.
+    for (HWND old : gone) {
+        EXPECT_FALSE(IsWindow(old));
+        EXPECT_EQ(GetDlgCtrlID(old), 0);
+    }
     for (const auto& [child, id] : live) {
         ASSERT_EQ(GetDlgCtrlID(child), id);
         ASSERT_EQ(GetDlgItem(frame, id), child);
@@ -336,6 +344,34 @@ TEST_F(TreeTest, WindowLongsHoldStyleUserDataAndExtraBytes) {
             EXPECT_EQ(GetWindowLongPtr(hwnd, GWL_STYLE) & style, static_cast<LONG_PTR>(style));
             DestroyWindow(hwnd);
         }
+    }
+}
+
+// A procedure set with GWLP_WNDPROC takes a window's messages in place of its
+// class's, on a child (which has no branch state until then) as on a
+// top-level, until the class's is set back.
+TEST_F(TreeTest, AWindowProcedureSetReplacesItsClasssUntilSetBack) {
+    static std::vector<HWND> seen;
+    seen.clear();
+    const WNDPROC subclass = [](HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
+        if (message == WM_USER + 7)
+            seen.push_back(hwnd);
+        return DefWindowProc(hwnd, message, wParam, lParam);
+    };
+    HWND frame = createFrame();
+    for (HWND hwnd : {createChild(frame, {0, 0, 5, 5}, 1), frame}) {
+        const LONG_PTR classProc = GetWindowLongPtr(hwnd, GWLP_WNDPROC);
+        EXPECT_EQ(classProc, reinterpret_cast<LONG_PTR>(recordingProc));
+        EXPECT_EQ(SetWindowLongPtr(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(subclass)),
+                  classProc);
+        EXPECT_EQ(GetWindowLongPtr(hwnd, GWLP_WNDPROC), reinterpret_cast<LONG_PTR>(subclass));
+        SendMessage(hwnd, WM_USER + 7, 0, 0);
+        EXPECT_EQ(seen, std::vector<HWND>{hwnd});
+        SetWindowLongPtr(hwnd, GWLP_WNDPROC, classProc);
+        SendMessage(hwnd, WM_USER + 7, 0, 0);
+        EXPECT_EQ(seen, std::vector<HWND>{hwnd}) << "the class's procedure has it again";
+        EXPECT_EQ(m_recorder.messagesOf(hwnd, {WM_USER + 7}), std::vector<UINT>{WM_USER + 7});
+        seen.clear();
     }
 }
 
