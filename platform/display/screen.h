@@ -39,7 +39,7 @@ enum class ShowState : std::uint8_t { Normal, Minimized, Maximized };
 
 // The pointer shapes the window system shows: the arrow, and the double
 // arrows over sizing borders (west-east, north-south and the two diagonals).
-enum class Cursor {
+enum class Cursor : std::uint8_t {
     Arrow,
     SizeWestEast,
     SizeNorthSouth,

@@ -13,12 +13,12 @@
 #include <utility>
 #include <vector>
 
+#include "platform/base/compact_string.h"
 #include "platform/base/styles.h"
 #include "platform/display/screen.h"
 #include "platform/gfx/geometry.h"
 #include "platform/user/dialog_state.h"
 #include "platform/user/types.h"
-#include "platform/user/window_text.h"
 
 namespace user {
 
@@ -96,7 +96,7 @@ struct Window {
     const WindowClass* windowClass = nullptr;
     DWORD style = 0;
     DWORD exStyle = 0;
-    WindowText text;
+    base::CompactString text;
     HWND parent = nullptr;  // child windows only: null makes a top-level
     gfx::Rect rect;
     int id = 0;

@@ -349,7 +349,7 @@ void X11Screen::update(WindowId window, const WindowState& state) {
     applyNetState(*native, state);
     applyGeometry(*native, state);
     applyMapping(*native, state);
-    native->told = state;
+    native->told.take(state);
     updateContentOffset(*native);
 }
 
@@ -471,15 +471,14 @@ void X11Screen::create(Native& native, const WindowState& state) {
     native.userTime = userTime;
     // What X now holds; the rest (owner, mapping, state atoms) follows as
     // differences.
-    native.told = state;
-    native.told.visible = false;
+    native.told.take(state);
     native.told.show = ShowState::Normal;
     native.told.modal = false;
 }
 
 void X11Screen::applyProperties(Native& native, const WindowState& state) {
-    const WindowState& told = native.told;
-    const bool titleChanged = state.title != told.title;
+    const Told& told = native.told;
+    const bool titleChanged = state.title != std::string_view(told.title);
     if (titleChanged)
         setTitle(*m_connection, native.xid, state.title);
     if (state.type != told.type)

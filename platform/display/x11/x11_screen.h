@@ -19,6 +19,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/base/compact_string.h"
 #include "platform/display/screen.h"
 #include "platform/display/x11/x11_connection.h"
 #include "platform/display/x11/x11_cursors.h"
@@ -66,65 +67,94 @@ class X11Screen final : public Screen {
 
   private:
     // Where the window stands with X and the window manager.
-    enum class Mapping { Withdrawn, Mapped, Iconic };
+    enum class Mapping : std::uint8_t { Withdrawn, Mapped, Iconic };
 
     // A window at rest has no configure awaiting its report and no Expose
-    // series being collected: both hold their storage only while they have
-    // something, so a resting window keeps no block for them (and its
-    // destruction frees none).
+    // series being collected: each is a pointer that holds storage only
+    // while it has something, so a resting window keeps no block for them
+    // (and its destruction frees none).
     class PendingConfigures {
       public:
         using iterator = std::vector<gfx::Rect>::iterator;
-        iterator begin() { return m_rects.begin(); }
-        iterator end() { return m_rects.end(); }
-        std::size_t size() const { return m_rects.size(); }
-        void push_back(const gfx::Rect& rect) { m_rects.push_back(rect); }
+        iterator begin() { return m_rects ? m_rects->begin() : iterator(); }
+        iterator end() { return m_rects ? m_rects->end() : iterator(); }
+        std::size_t size() const { return m_rects ? m_rects->size() : 0; }
+        void push_back(const gfx::Rect& rect) {
+            if (!m_rects)
+                m_rects = std::make_unique<std::vector<gfx::Rect>>();
+            m_rects->push_back(rect);
+        }
         void erase(iterator first, iterator last) {
-            m_rects.erase(first, last);
-            if (m_rects.empty())
+            m_rects->erase(first, last);
+            if (m_rects->empty())
                 clear();
         }
         void erase(iterator at) { erase(at, std::next(at)); }
-        void clear() { std::vector<gfx::Rect>().swap(m_rects); }
+        void clear() { m_rects.reset(); }
 
       private:
-        std::vector<gfx::Rect> m_rects;
+        std::unique_ptr<std::vector<gfx::Rect>> m_rects;
     };
     class ExposeSeries {
       public:
-        void unite(const gfx::Rect& rect) { m_region.unite(rect); }
-        const std::vector<gfx::Rect>& rects() const { return m_region.rects(); }
-        void clear() { m_region = gfx::Region(); }
+        void unite(const gfx::Rect& rect) {
+            if (!m_region)
+                m_region = std::make_unique<gfx::Region>();
+            m_region->unite(rect);
+        }
+        std::span<const gfx::Rect> rects() const {
+            if (!m_region)
+                return {};
+            return m_region->rects();
+        }
+        void clear() { m_region.reset(); }
 
       private:
-        gfx::Region m_region;
+        std::unique_ptr<gfx::Region> m_region;
     };
 
+    // What X was last told of a window's state: the parts of the
+    // WindowState that later states are compared with or that events are
+    // judged by.
+    struct Told {
+        gfx::Rect rect;
+        gfx::Size minimumSize;
+        base::CompactString title;
+        std::uint32_t userTime = 0;
+        ShowState show = ShowState::Normal;
+        WindowType type = WindowType::Normal;
+        bool modal = false;
+        bool enabled = true;
+        bool sizable = false;
+        bool minimizeBox = false;
+        bool maximizeBox = false;
+
+        void take(const WindowState& state) {
+            rect = state.rect;
+            minimumSize = state.minimumSize;
+            if (std::string_view(title) != state.title)
+                title = state.title;
+            userTime = state.userTime;
+            show = state.show;
+            type = state.type;
+            modal = state.modal;
+            enabled = state.enabled;
+            sizable = state.sizable;
+            minimizeBox = state.minimizeBox;
+            maximizeBox = state.maximizeBox;
+        }
+    };
+
+    // The members go from the largest to the smallest, leaving little padding.
     struct Native {
-        WindowId id = 0;
-        xcb_window_t xid = 0;
-        WindowState told;            // what X was last told
-        xcb_window_t toldOwner = 0;  // WM_TRANSIENT_FOR as set
+        Told told;  // what X was last told
         std::vector<xcb_atom_t> toldNetState;
-        // A change of the maximised state asked of the window manager and
-        // not yet seen in its _NET_WM_STATE.
-        bool netStateAsked = false;
         // The rectangle X was last asked for: the normal one while a window
         // manager keeps the window maximised.
         gfx::Rect configured;
         SizeLimits toldLimits;
-        std::optional<Cursor> cursor;  // as set on the X window
-        std::uint32_t userTime = 0;    // _NET_WM_USER_TIME as set
-        Mapping mapping = Mapping::Withdrawn;
-        // False for override-redirect windows (popup menus): no window
-        // manager handles them, so every request about them goes to X itself.
-        bool managed = true;
-        bool mapped = false;           // between MapNotify and UnmapNotify
-        bool viewable = false;         // mapped, and so is the frame around it
-        bool exposedSinceMap = false;  // an Expose came after the MapNotify
-        xcb_window_t parent = 0;       // the root, or a window manager's frame
-        gfx::Rect actual;              // the X geometry as last reported
-        gfx::Rect actualNative;        // the same in X pixels
+        gfx::Rect actual;        // the X geometry as last reported
+        gfx::Rect actualNative;  // the same in X pixels
         // Where the window's pixel (0, 0) is shown, from the X window's
         // origin, in X pixels: nonzero only while a window manager keeps the
         // window maximised at a rectangle of its own.
@@ -132,6 +162,22 @@ class X11Screen final : public Screen {
         // Requested, not yet reported, oldest first.
         PendingConfigures ownConfigures;
         ExposeSeries exposed;  // the Expose series being collected
+        WindowId id = 0;
+        xcb_window_t xid = 0;
+        xcb_window_t toldOwner = 0;    // WM_TRANSIENT_FOR as set
+        xcb_window_t parent = 0;       // the root, or a window manager's frame
+        std::uint32_t userTime = 0;    // _NET_WM_USER_TIME as set
+        std::optional<Cursor> cursor;  // as set on the X window
+        Mapping mapping = Mapping::Withdrawn;
+        // A change of the maximised state asked of the window manager and
+        // not yet seen in its _NET_WM_STATE.
+        bool netStateAsked = false;
+        // False for override-redirect windows (popup menus): no window
+        // manager handles them, so every request about them goes to X itself.
+        bool managed = true;
+        bool mapped = false;           // between MapNotify and UnmapNotify
+        bool viewable = false;         // mapped, and so is the frame around it
+        bool exposedSinceMap = false;  // an Expose came after the MapNotify
     };
 
     X11Screen(std::unique_ptr<Connection> connection, xcb_visualid_t visual, std::uint8_t depth);

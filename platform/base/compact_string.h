@@ -1,6 +1,6 @@
-// A window's text in 16 bytes: up to 15 bytes are kept inside, as most
-// captions and control labels are, a longer text on the heap. Half the size
-// of a std::string, which a window would carry for a few bytes of label.
+// A string in 16 bytes: up to 15 bytes are kept inside, as most captions and
+// control labels are, a longer text on the heap. Half the size of a
+// std::string, for the texts every window's record holds.
 #pragma once
 
 #include <cstddef>
@@ -8,16 +8,16 @@
 #include <cstring>
 #include <string_view>
 
-namespace user {
+namespace base {
 
-class WindowText {
+class CompactString {
   public:
-    WindowText() { setInlineSize(0); }
-    WindowText(const WindowText&) = delete;
-    WindowText& operator=(const WindowText&) = delete;
-    ~WindowText() { release(); }
+    CompactString() { setInlineSize(0); }
+    CompactString(const CompactString&) = delete;
+    CompactString& operator=(const CompactString&) = delete;
+    ~CompactString() { release(); }
 
-    WindowText& operator=(std::string_view text) {
+    CompactString& operator=(std::string_view text) {
         // A size past 32 bits (a 4 GiB caption) is cut there.
         text = text.substr(0, UINT32_MAX);
         // Copied before the old storage goes: `text` may lie in it.
@@ -80,4 +80,4 @@ class WindowText {
     alignas(8) char m_bytes[inlineCapacity + 1];
 };
 
-}  // namespace user
+}  // namespace base
