@@ -8,6 +8,7 @@
 
 #include <unordered_map>
 
+#include "platform/base/block_pool.h"
 #include "platform/user/types.h"
 
 class CWnd;
@@ -45,7 +46,9 @@ class AfxFrameworkState {
     CurrentMessage currentMessage;
 
   private:
-    std::unordered_map<HWND, CWnd*> m_attached;
+    // Before the map: the attached windows' nodes, one per window open.
+    base::BlockPool m_nodes;
+    base::PooledMap<HWND, CWnd*> m_attached{m_nodes};
     // The last look-up's answer: a message to a dialog asks for its object in
     // the window procedure and again in the dialog procedure.
     mutable HWND m_lastHandle = nullptr;

@@ -196,7 +196,7 @@ HWND createDialog(HINSTANCE instance, const resfmt::DialogTemplate& tmpl, HWND o
         reportFailure("the dialog window of class '" + className + "' cannot be created");
         return nullptr;
     }
-    DialogState& state = findWindow(dialog)->branch().dialog.emplace();
+    DialogState& state = findWindow(dialog)->branch().makeDialog();
     state.font = font;
     state.baseUnitX = units.x;
     state.baseUnitY = units.y;

@@ -279,7 +279,7 @@ LRESULT DefDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     }
     if (message == WM_NCDESTROY) {
         if (user::Window* w = user::findWindow(dialog); w && w->branchState)
-            w->branchState->dialog.reset();
+            w->branchState->dropDialog();
         return DefWindowProc(dialog, message, wParam, lParam);
     }
     DialogState* state = user::dialogState(dialog);

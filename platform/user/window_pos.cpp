@@ -54,7 +54,7 @@ void sendSize(Window& w) {
 
 // Hides or shows again the visible popups a minimised owner takes with it.
 void hideOwnedPopups(Window& owner) {
-    for (HWND h : std::vector<HWND>(owner.topLevel()->owned)) {
+    for (HWND h : std::vector<HWND>(owner.topLevel()->ownedWindows())) {
         Window* o = findWindow(h);
         if (!o || !o->visibleStyle())
             continue;
@@ -66,7 +66,7 @@ void hideOwnedPopups(Window& owner) {
 void showOwnedPopups(Window& owner) {
     if (owner.parent)
         return;
-    for (HWND h : std::vector<HWND>(owner.topLevel()->owned)) {
+    for (HWND h : std::vector<HWND>(owner.topLevel()->ownedWindows())) {
         Window* o = findWindow(h);
         if (!o || !o->topLevel()->hiddenByOwner)
             continue;

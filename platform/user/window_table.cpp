@@ -22,7 +22,7 @@ void appendZOrder(const WindowTable& table, HWND hwnd, std::vector<HWND>& out) {
     const Window* w = table.find(hwnd);
     if (!w)
         return;
-    for (HWND owned : w->topLevel()->owned)
+    for (HWND owned : w->topLevel()->ownedWindows())
         appendZOrder(table, owned, out);
     out.push_back(hwnd);
 }
@@ -32,8 +32,6 @@ std::size_t blockSize(bool topLevel, std::size_t extraSize) {
 }
 
 }  // namespace
-
-const std::vector<HWND> Window::noChildren;
 
 Window::Window() = default;
 Window::~Window() = default;
@@ -49,6 +47,28 @@ BranchState& Window::branch() {
 
 WNDPROC Window::proc() const {
     return branchState && branchState->subclassed ? branchState->proc : windowClass->proc;
+}
+
+HINSTANCE Window::instance() const {
+    if (branchState && branchState->ownInstance)
+        return branchState->instance;
+    const Window* p = findWindow(parent);
+    return p ? p->instance() : nullptr;
+}
+
+void Window::setInstance(HINSTANCE instance) {
+    const HINSTANCE old = this->instance();
+    if (instance != old) {
+        // Children that have their instance from this window keep it.
+        for (HWND h : children()) {
+            Window* c = findWindow(h);
+            if (c && !(c->branchState && c->branchState->ownInstance))
+                c->setInstance(old);
+        }
+    }
+    BranchState& b = branch();
+    b.instance = instance;
+    b.ownInstance = true;
 }
 
 Window* makeWindow(WindowPool& pool, HWND parent, std::size_t extraSize) {

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/base/block_pool.h"
 #include "platform/base/compact_string.h"
 #include "platform/base/styles.h"
 #include "platform/display/screen.h"
@@ -24,20 +25,37 @@ namespace user {
 
 struct WindowClass;
 
+// The list of a window that has no children, or owns no windows.
+inline const std::vector<HWND> noWindows;
+
 // What most child windows (the controls) never need: children of their
 // own, the normal rectangle kept while minimised or maximised, a procedure
-// of their own, user data, the dialog manager's state. A top-level window
-// has it in its block; a child window gets one from the pool the first time
-// it needs any of it.
+// and an instance of their own, user data, the dialog manager's state. A
+// top-level window has it in its block; a child window gets one from the
+// pool the first time it needs any of it.
 struct BranchState {
-    std::vector<HWND> children;     // topmost first
-    gfx::Rect restoreRect;          // the normal rectangle while minimised or maximised
-    LONG_PTR userData = 0;          // GWLP_USERDATA
-    WNDPROC proc = nullptr;         // as GWLP_WNDPROC set it, in place of the class's
+    std::vector<HWND> children;  // topmost first
+    gfx::Rect restoreRect;       // the normal rectangle while minimised or maximised
+    LONG_PTR userData = 0;       // GWLP_USERDATA
+    WNDPROC proc = nullptr;      // as GWLP_WNDPROC set it, in place of the class's
+    // A top-level's; a child window's when it differs from its parent's.
+    HINSTANCE instance = nullptr;
     bool subclassed = false;        // `proc` was set
+    bool ownInstance = false;       // `instance` is the window's
     bool restoreMaximized = false;  // a minimised window that was maximised before
+    bool isDialog = false;          // `dialog` holds the dialog manager's state
     // The dialog manager's state while the window is one of its dialogs.
-    std::optional<DialogState> dialog;
+    DialogState dialog;
+
+    DialogState& makeDialog() {
+        dialog = DialogState{};
+        isDialog = true;
+        return dialog;
+    }
+    void dropDialog() {
+        dialog = DialogState{};
+        isDialog = false;
+    }
 };
 
 // What the screen was last told of a top-level window that a new state is
@@ -66,7 +84,9 @@ struct PushedState {
 struct TopLevelState {
     BranchState branch;
     HWND owner = nullptr;
-    std::vector<HWND> owned;  // top-level windows this one owns, topmost first
+    // The top-level windows this one owns, topmost first; made with the
+    // first of them, since most own none.
+    std::unique_ptr<std::vector<HWND>> owned;
     HWND lastActivePopup = nullptr;
     std::uint32_t userTime = 0;
     bool hiddenByOwner = false;  // hidden because its owner was minimised
@@ -74,6 +94,14 @@ struct TopLevelState {
     bool stateDirty = false;    // queued in the screen mirror
     bool titleChanged = false;  // since the screen was last told
     std::optional<PushedState> pushed;
+
+    const std::vector<HWND>& ownedWindows() const { return owned ? *owned : noWindows; }
+    // The list, made when the window owns none yet.
+    std::vector<HWND>& ownedList() {
+        if (!owned)
+            owned = std::make_unique<std::vector<HWND>>();
+        return *owned;
+    }
 };
 
 // What needs painting in a window. A window holds one only from an
@@ -102,7 +130,6 @@ struct Window {
     int id = 0;
     // The window table's slot holds one, each WindowRef one more.
     std::uint32_t references = 0;
-    HINSTANCE instance = nullptr;
     std::unique_ptr<PendingPaint> paint;  // null while nothing needs painting
     // A top-level's is in its block; a child window's is made on first use.
     BranchState* branchState = nullptr;
@@ -139,17 +166,18 @@ struct Window {
     // The window's procedure: its class's unless GWLP_WNDPROC set another.
     WNDPROC proc() const;
     LONG_PTR userData() const { return branchState ? branchState->userData : 0; }
+    // The module instance it was created for (or given since): a child
+    // window that has none of its own has its parent's.
+    HINSTANCE instance() const;
+    void setInstance(HINSTANCE instance);
     const std::vector<HWND>& children() const {
-        return branchState ? branchState->children : noChildren;
+        return branchState ? branchState->children : noWindows;
     }
     // The normal rectangle while minimised or maximised.
     gfx::Rect restoreRect() const { return branchState ? branchState->restoreRect : rect; }
     DialogState* dialog() {
-        return branchState && branchState->dialog ? &*branchState->dialog : nullptr;
+        return branchState && branchState->isDialog ? &branchState->dialog : nullptr;
     }
-
-  private:
-    static const std::vector<HWND> noChildren;
 };
 
 class WindowPool;
@@ -160,104 +188,15 @@ Window* makeWindow(WindowPool& pool, HWND parent, std::size_t extraSize);
 // Drops one reference; the last one destroys the window and frees its block.
 void releaseWindow(WindowPool& pool, Window& window) noexcept;
 
-// Storage for the window blocks and the other small records the window
-// system keeps per window, a free list for each size asked for (a window
-// block's size depends on whether it is a top-level and on its class's
-// extra bytes, so there are a few). Blocks are cut from chunks that grow
-// from 4 to 64 blocks as a size is used, kept below the size whose free
-// makes malloc merge every small block freed before, and handed out in
-// order, so that memory of a chunk not used yet is not touched. Creating and
-// destroying a window then costs no malloc call; the chunks are freed with
-// the window system. Under the address sanitizer every block is its own
-// allocation, so that it still sees a window used after its destruction.
-class WindowPool {
-  public:
-    WindowPool() = default;
-    WindowPool(const WindowPool&) = delete;
-    WindowPool& operator=(const WindowPool&) = delete;
-    ~WindowPool() {
-        for (void* chunk : m_chunks)
-            ::operator delete(chunk);
-    }
-
-    void* allocate(std::size_t size) {
-        SizeClass* sizes = pooled(size);
-        if (!sizes)
-            return ::operator new(size);
-        if (FreeBlock* block = sizes->free) {
-            sizes->free = block->next;
-            return block;
-        }
-        if (sizes->next == sizes->end) {
-            const std::size_t bytes = sizes->chunkBlocks * sizes->stride;
-            auto* chunk = static_cast<std::byte*>(::operator new(bytes));
-            m_chunks.push_back(chunk);
-            sizes->next = chunk;
-            sizes->end = chunk + bytes;
-            sizes->chunkBlocks = std::min(sizes->chunkBlocks * 2, maxChunkBlocks);
-        }
-        void* block = sizes->next;
-        sizes->next += sizes->stride;
-        return block;
-    }
-    void deallocate(void* block, std::size_t size) noexcept {
-        SizeClass* sizes = find(size);
-        if (!sizes) {
-            ::operator delete(block);
-            return;
-        }
-        sizes->free = new (block) FreeBlock{sizes->free};
-    }
-
-  private:
-    struct FreeBlock {
-        FreeBlock* next;
-    };
-    struct SizeClass {
-        std::size_t size = 0;    // as asked for
-        std::size_t stride = 0;  // between blocks, keeping malloc's alignment
-        FreeBlock* free = nullptr;
-        std::byte* next = nullptr;  // the part of the newest chunk never handed out
-        std::byte* end = nullptr;
-        std::size_t chunkBlocks = 4;  // of the next chunk
-    };
-    static constexpr std::size_t maxChunkBlocks = 64;
-    // Larger blocks (a class asking for many extra bytes) go to the heap.
-    static constexpr std::size_t maxPooledSize = 1024;
-#if defined(__SANITIZE_ADDRESS__)
-    static constexpr bool sanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    static constexpr bool sanitized = true;
-#else
-    static constexpr bool sanitized = false;
-#endif
-#else
-    static constexpr bool sanitized = false;
-#endif
-    SizeClass* find(std::size_t size) noexcept {
-        for (SizeClass& sizes : m_sizes) {
-            if (sizes.size == size)
-                return &sizes;
-        }
-        return nullptr;
-    }
-    SizeClass* pooled(std::size_t size) {
-        if (sanitized || size == 0 || size > maxPooledSize)
-            return nullptr;
-        if (SizeClass* sizes = find(size))
-            return sizes;
-        const std::size_t align = alignof(std::max_align_t);
-        SizeClass& sizes = m_sizes.emplace_back();
-        sizes.size = size;
-        sizes.stride = std::max(sizeof(FreeBlock), (size + align - 1) / align * align);
-        return &sizes;
-    }
-
-    // A handful, one per size: found by a short walk.
-    std::vector<SizeClass> m_sizes;
-    std::vector<void*> m_chunks;
-};
+// Storage for the window blocks and the branch states: a free list for
+// each size (a window block's size depends on whether it is a top-level and
+// on its class's extra bytes, so there are a few). Creating and destroying a
+// window then costs no malloc call; the chunks are freed with the window
+// system.
+class WindowPool : public base::BlockPool {};
+static_assert(alignof(Window) <= base::BlockPool::blockAlign &&
+              alignof(TopLevelState) <= base::BlockPool::blockAlign &&
+              alignof(BranchState) <= base::BlockPool::blockAlign);
 
 // A reference that keeps a window object alive (not its handle valid) for
 // as long as it is held: a window destroyed during its own dispatch stays

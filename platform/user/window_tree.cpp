@@ -96,13 +96,13 @@ void unlinkFromTree(Window& w) {
     topLevelOrderChanged();
     // Windows it still owns (created while it was being destroyed) become unowned.
     std::vector<HWND>& roots = windowTable().roots;
-    for (HWND owned : top->owned) {
+    for (HWND owned : top->ownedWindows()) {
         if (Window* o = findWindow(owned)) {
             o->topLevel()->owner = nullptr;
             roots.insert(roots.begin(), owned);
         }
     }
-    top->owned.clear();
+    top->owned.reset();
 }
 
 // WM_DESTROY to the window, then its children are destroyed, then
@@ -184,7 +184,7 @@ std::vector<HWND>& siblingListOf(Window& window) {
     if (window.parent)
         return findWindow(window.parent)->branch().children;
     if (Window* owner = findWindow(window.owner()))
-        return owner->topLevel()->owned;
+        return owner->topLevel()->ownedList();
     return windowTable().roots;
 }
 
@@ -316,7 +316,8 @@ HWND CreateWindowEx(DWORD exStyle, const char* className, const char* windowName
     w->style = style & ~initialShow;
     w->exStyle = exStyle;
     w->text = windowName ? windowName : "";
-    w->instance = instance;
+    if (!child || instance != relative->instance())
+        w->setInstance(instance);
     if (child) {
         w->id = static_cast<int>(reinterpret_cast<std::intptr_t>(menuOrId));
     } else {
@@ -383,7 +384,7 @@ BOOL DestroyWindow(HWND hwnd) {
     user::hideForDestruction(*w);
     // Owned windows go first, each completely.
     if (const user::TopLevelState* top = w->topLevel()) {
-        for (HWND owned : std::vector<HWND>(top->owned))
+        for (HWND owned : std::vector<HWND>(top->ownedWindows()))
             DestroyWindow(owned);
     }
     user::destroyTree(*w);
@@ -552,7 +553,7 @@ LONG_PTR GetWindowLongPtr(HWND hwnd, int index) {
         case GWLP_WNDPROC:
             return reinterpret_cast<LONG_PTR>(w->proc());
         case GWLP_HINSTANCE:
-            return reinterpret_cast<LONG_PTR>(w->instance);
+            return reinterpret_cast<LONG_PTR>(w->instance());
         case GWLP_HWNDPARENT:
             return reinterpret_cast<LONG_PTR>(w->parent ? w->parent : w->owner());
         case GWLP_ID:
@@ -587,7 +588,7 @@ LONG_PTR SetWindowLongPtr(HWND hwnd, int index, LONG_PTR value) {
             break;
         }
         case GWLP_HINSTANCE:
-            w->instance = reinterpret_cast<HINSTANCE>(value);
+            w->setInstance(reinterpret_cast<HINSTANCE>(value));
             break;
         case GWLP_HWNDPARENT: {
             HWND target = reinterpret_cast<HWND>(value);

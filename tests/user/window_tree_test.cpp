@@ -375,6 +375,36 @@ TEST_F(TreeTest, AWindowProcedureSetReplacesItsClasssUntilSetBack) {
     }
 }
 
+// A window's instance is the one it was created for, or given since: a
+// child created for its parent's, one created for another, and both after
+// the parent is given a third.
+TEST_F(TreeTest, EachWindowKeepsTheInstanceItWasCreatedForOrGiven) {
+    const auto module = [](std::uintptr_t value) { return reinterpret_cast<HINSTANCE>(value); };
+    const auto instanceOf = [](HWND hwnd) {
+        return reinterpret_cast<HINSTANCE>(GetWindowLongPtr(hwnd, GWLP_HINSTANCE));
+    };
+    HWND frame = CreateWindowEx(0, frameClass, "", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr,
+                                nullptr, module(0x1000), nullptr);
+    auto child = [&](HWND parent, HINSTANCE instance) {
+        return CreateWindowEx(0, popupClass, "", WS_CHILD, 0, 0, 5, 5, parent, nullptr, instance,
+                              nullptr);
+    };
+    HWND same = child(frame, module(0x1000));
+    HWND other = child(frame, module(0x2000));
+    HWND grandchild = child(same, module(0x1000));
+    EXPECT_EQ(instanceOf(same), module(0x1000));
+    EXPECT_EQ(instanceOf(other), module(0x2000));
+    EXPECT_EQ(instanceOf(grandchild), module(0x1000));
+    EXPECT_EQ(SetWindowLongPtr(frame, GWLP_HINSTANCE, 0x3000), 0x1000);
+    EXPECT_EQ(instanceOf(frame), module(0x3000));
+    EXPECT_EQ(instanceOf(same), module(0x1000));
+    EXPECT_EQ(instanceOf(other), module(0x2000));
+    EXPECT_EQ(instanceOf(grandchild), module(0x1000));
+    SetWindowLongPtr(same, GWLP_HINSTANCE, 0x4000);
+    EXPECT_EQ(instanceOf(same), module(0x4000));
+    EXPECT_EQ(instanceOf(grandchild), module(0x1000));
+}
+
 // A child window is minimised, maximised and restored like a top-level,
 // keeping its normal rectangle for the restore and the placement.
 TEST_F(TreeTest, AChildWindowMinimisedAndMaximisedKeepsItsNormalRectangle) {

@@ -126,7 +126,9 @@ X11Screen::X11Screen(std::unique_ptr<Connection> connection, xcb_visualid_t visu
     : m_connection(std::move(connection)),
       m_scale(readScale(*m_connection)),
       m_visual(visual),
-      m_depth(depth) {
+      m_depth(depth),
+      m_windows(m_nodes),
+      m_byNative(m_nodes) {
     xcb_connection_t* c = m_connection->get();
     xcb_window_t root = m_connection->root();
     if (m_visual != m_connection->screen().root_visual) {

@@ -19,6 +19,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/base/block_pool.h"
 #include "platform/base/compact_string.h"
 #include "platform/display/screen.h"
 #include "platform/display/x11/x11_connection.h"
@@ -293,9 +294,11 @@ class X11Screen final : public Screen {
     std::unique_ptr<MonitorSource> m_monitorSource;
     ClientIdentity m_identity;
 
-    // Looked up for every window a loop turn pushes: hashed, not a tree.
-    std::unordered_map<WindowId, Native> m_windows;
-    std::unordered_map<xcb_window_t, WindowId> m_byNative;
+    // Looked up for every window a loop turn pushes: hashed, not a tree,
+    // with the nodes of both maps in one pool declared before them.
+    base::BlockPool m_nodes;
+    base::PooledMap<WindowId, Native> m_windows;
+    base::PooledMap<xcb_window_t, WindowId> m_byNative;
     std::vector<WindowId> m_toldStacking;  // bottom first, mapped windows only
     bool m_stackingCheckSent = false;      // a read of the server's stacking is out
     // Windows taken off the screen or destroyed during this loop turn, sent
