@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -64,6 +65,13 @@ class FreetypeLibrary {
     }
     FreetypeLibrary(const FreetypeLibrary&) = delete;
     FreetypeLibrary& operator=(const FreetypeLibrary&) = delete;
+    // Faces loaded and not yet closed.
+    int openFaces() const { return m_openFaces; }
+    void faceOpened() { ++m_openFaces; }
+    void closeFace(FT_Face face) {
+        FT_Done_Face(face);
+        --m_openFaces;
+    }
     // Null when FreeType cannot be initialised.
     FT_Library get() {
         if (!m_tried) {
@@ -77,6 +85,7 @@ class FreetypeLibrary {
   private:
     FT_Library m_library = nullptr;
     bool m_tried = false;
+    int m_openFaces = 0;
 };
 
 // Loads a face at a pixel size; null when the file does not load. Only a
@@ -91,6 +100,7 @@ FT_Face loadFace(FreetypeLibrary& library, const FaceLocation& location, int pix
         FT_Done_Face(face);
         return nullptr;
     }
+    library.faceOpened();
     return face;
 }
 
@@ -156,14 +166,7 @@ class FreetypeFont final : public Font {
           m_names(std::move(cached.names)),
           m_metrics(cached.metrics),
           m_glyphs(std::move(cached.glyphs)) {}
-    ~FreetypeFont() override {
-        // Blank glyphs of a face that failed to load are not worth keeping.
-        if (m_changed && !m_faceFailed && !m_cachePath.empty())
-            writeGlyphCache(m_cachePath, glyphCacheIdentity(m_location, m_pixelSize),
-                            CachedFace{m_names, m_metrics, m_glyphs});
-        if (m_face)
-            FT_Done_Face(m_face);
-    }
+    ~FreetypeFont() override { closeFace(); }
     FreetypeFont(const FreetypeFont&) = delete;
     FreetypeFont& operator=(const FreetypeFont&) = delete;
 
@@ -173,6 +176,22 @@ class FreetypeFont final : public Font {
     const std::string& fileName() const override { return m_location.file; }
     // The family and weight of the face itself, as FreeType names them.
     const FaceNames& names() const { return m_names; }
+    const FaceLocation& location() const { return m_location; }
+
+    // Writes what was rendered to the glyph cache and closes the face, which
+    // a glyph the font lacks loads again; false when it was not open.
+    bool closeFace() const {
+        // Blank glyphs of a face that failed to load are not worth keeping.
+        if (m_changed && !m_faceFailed && !m_cachePath.empty())
+            writeGlyphCache(m_cachePath, glyphCacheIdentity(m_location, m_pixelSize),
+                            CachedFace{m_names, m_metrics, m_glyphs});
+        m_changed = false;
+        if (!m_face)
+            return false;
+        m_library->closeFace(m_face);
+        m_face = nullptr;
+        return true;
+    }
 
     const Glyph& glyph(char32_t codepoint) const override {
         auto found = m_glyphs.find(codepoint);
@@ -424,8 +443,7 @@ class Fontconfig {
     // configuration, the known face of that family.
     std::optional<FaceLocation> find(const std::string& family, FontWeight weight) {
         m_asked = true;
-        if (m_ahead.valid())
-            m_answers = m_ahead.get();
+        receiveAnswers();
         if (auto ahead = m_answers.find(keyOf(family, weight)); ahead != m_answers.end())
             return ahead->second;
         // The look-ahead's release of fontconfig comes before this thread's use.
@@ -439,6 +457,38 @@ class Fontconfig {
             }
         }
         return m_current ? matchFace(nullptr, family, weight) : knownFace(family, weight);
+    }
+
+    // Whether the look-ahead is still at work on its answers.
+    bool answering() const {
+        return m_ahead.valid() &&
+               m_ahead.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
+    }
+
+    // Takes the look-ahead's answers into this thread's hands, waiting for
+    // them if it is still at work.
+    void receiveAnswers() {
+        if (m_ahead.valid())
+            m_answers = m_ahead.get();
+    }
+
+    // The look-ahead's answer for `family` at `weight`, once received;
+    // nothing when it was not asked.
+    std::optional<std::optional<FaceLocation>> answeredAhead(const std::string& family,
+                                                             FontWeight weight) const {
+        auto found = m_answers.find(keyOf(family, weight));
+        if (found == m_answers.end())
+            return std::nullopt;
+        return found->second;
+    }
+
+    // Ends the look-ahead if it has finished: its thread's cached memory goes
+    // back to malloc only as the thread ends. True when it was ended now.
+    bool endFinishedLookAhead() {
+        if (!m_running || pthread_tryjoin_np(m_thread, nullptr) != 0)
+            return false;
+        m_running = false;
+        return true;
     }
 
   private:
@@ -519,7 +569,20 @@ class SystemFontLibrary final : public FontLibrary {
               m_options.cacheFile.empty()
                   ? std::string()
                   : (std::filesystem::path(m_options.cacheFile).parent_path() / "glyphs")
-                        .string()) {}
+                        .string()) {
+        // Made first, so that it outlives the process's library.
+        Fontconfig::process();
+    }
+    // A short run still remembers what was looked up ahead for it.
+    ~SystemFontLibrary() override {
+        try {
+            rememberAnswers(Fontconfig::process());
+        } catch (const std::bad_alloc&) {
+            // Only costs the next start a lookup.
+        }
+    }
+    SystemFontLibrary(const SystemFontLibrary&) = delete;
+    SystemFontLibrary& operator=(const SystemFontLibrary&) = delete;
 
     void prepare(const std::vector<FontRequest>& requests) override {
         std::vector<FamilyChoice> choices;
@@ -527,15 +590,33 @@ class SystemFontLibrary final : public FontLibrary {
             FamilyChoice choice = familiesFor(request);
             // A face the face-file cache knows needs no lookup.
             if (!choice.families.empty() &&
-                !m_pathCache.lookup({choice.families.front(), request.weight == FontWeight::Bold}))
+                !m_pathCache.lookup(
+                    {choice.families.front(), request.weight == FontWeight::Bold})) {
                 choices.push_back(std::move(choice));
+                m_prepared.push_back(request);
+            }
         }
         if (!choices.empty())
             Fontconfig::process().lookAhead(std::move(choices));
     }
 
+    void trim() override {
+        Fontconfig& fontconfig = Fontconfig::process();
+        bool released = !fontconfig.answering() && rememberAnswers(fontconfig);
+        m_pathCache.flush();
+        released = fontconfig.endFinishedLookAhead() || released;
+        if (m_freetype->openFaces() > 0) {
+            for (const auto& entry : m_fonts) {
+                if (const auto* font = dynamic_cast<const FreetypeFont*>(entry.second.get()))
+                    released = font->closeFace() || released;
+            }
+        }
+        if (released)
+            ::malloc_trim(0);
+    }
+
     std::shared_ptr<const Font> open(const FontRequest& request) override {
-        const Key key{lowercase(request.face), request.pixelSize, request.weight};
+        const Key key = keyOf(request);
         auto found = m_fonts.find(key);
         if (found != m_fonts.end())
             return found->second;
@@ -548,6 +629,76 @@ class SystemFontLibrary final : public FontLibrary {
 
   private:
     using Key = std::tuple<std::string, int, FontWeight>;
+    static Key keyOf(const FontRequest& request) {
+        return {lowercase(request.face), request.pixelSize, request.weight};
+    }
+
+    // While the look-ahead answers, the prepared requests are opened from
+    // the known face files, which fontconfig names on most systems; what it
+    // answers decides whether such a guess is taken. Nothing is drawn with a
+    // guess before that.
+    void guessWhileAnswering(const Fontconfig& fontconfig) {
+        for (const FontRequest& request : m_prepared) {
+            const Key key = keyOf(request);
+            if (!fontconfig.answering())
+                return;
+            if (m_fonts.count(key) != 0 || m_guesses.count(key) != 0)
+                continue;
+            for (const std::string& family : familiesFor(request).families) {
+                if (std::optional<FaceLocation> known = knownFace(family, request.weight)) {
+                    m_guesses[key] =
+                        openFace(*known, request, std::clamp(request.pixelSize, 1, maxPixelSize));
+                    break;
+                }
+            }
+        }
+    }
+
+    // The font of `request` from the face at `location`: the guess, if it
+    // was opened from that face, else opened now.
+    std::shared_ptr<FreetypeFont> openGuessed(const FaceLocation& location,
+                                              const FontRequest& request, int pixelSize) {
+        if (auto guess = m_guesses.find(keyOf(request)); guess != m_guesses.end()) {
+            std::shared_ptr<FreetypeFont> font = std::move(guess->second);
+            m_guesses.erase(guess);
+            if (font && font->location() == location)
+                return font;
+        }
+        return openFace(location, request, pixelSize);
+    }
+
+    // Once the look-ahead has answered: each prepared request nobody opened
+    // has its answer checked (through the guess opened from that face, or
+    // the face opened now) and remembered in the face-file cache, so that the
+    // next start need not look it up; the guesses are closed. True when a
+    // face had been opened for it.
+    bool rememberAnswers(Fontconfig& fontconfig) {
+        if (m_prepared.empty())
+            return false;
+        fontconfig.receiveAnswers();
+        bool opened = !m_guesses.empty();
+        for (const FontRequest& request : m_prepared) {
+            if (m_fonts.count(keyOf(request)) != 0)
+                continue;
+            for (const std::string& family : familiesFor(request).families) {
+                const auto answer = fontconfig.answeredAhead(family, request.weight);
+                if (answer && !*answer)
+                    continue;  // not installed: the next family's turn
+                const FacePattern pattern{family, request.weight == FontWeight::Bold};
+                if (answer && !m_pathCache.lookup(pattern)) {
+                    const int pixelSize = std::clamp(request.pixelSize, 1, maxPixelSize);
+                    if (auto font = openGuessed(**answer, request, pixelSize);
+                        font && answers(*font, pattern))
+                        m_pathCache.store(pattern, **answer);
+                    opened = true;
+                }
+                break;
+            }
+        }
+        m_prepared.clear();
+        m_guesses.clear();
+        return opened;
+    }
 
     // A program uses a handful of fonts; templates naming ever new faces and
     // sizes must not make the cache (each entry a FreeType face and its
@@ -578,16 +729,18 @@ class SystemFontLibrary final : public FontLibrary {
             // A cached file that no longer loads, or that holds another face
             // than the one asked for, is dropped and looked up again.
             if (std::optional<FaceLocation> cached = m_pathCache.lookup(pattern)) {
-                if (auto font = openFace(*cached, request, pixelSize);
+                if (auto font = openGuessed(*cached, request, pixelSize);
                     font && answers(*font, pattern))
                     return font;
                 m_pathCache.forget(pattern);
             }
             // FIXME: a family that is not installed is not remembered, so asking
             // for one costs a fontconfig start-up on every run.
-            if (std::optional<FaceLocation> found =
-                    Fontconfig::process().find(family, request.weight)) {
-                if (auto font = openFace(*found, request, pixelSize)) {
+            Fontconfig& fontconfig = Fontconfig::process();
+            if (fontconfig.answering())
+                guessWhileAnswering(fontconfig);
+            if (std::optional<FaceLocation> found = fontconfig.find(family, request.weight)) {
+                if (auto font = openGuessed(*found, request, pixelSize)) {
                     // Only an answer that can be checked next time is kept.
                     if (answers(*font, pattern))
                         m_pathCache.store(pattern, *found);
@@ -622,6 +775,10 @@ class SystemFontLibrary final : public FontLibrary {
     FontPathCache m_pathCache;
     std::string m_glyphCacheDirectory;  // empty: no glyph cache
     std::map<Key, std::shared_ptr<const Font>> m_fonts;
+    // The requests prepare() found no face-file cache entry for, and the
+    // fonts guessed for them (null where the known face did not load).
+    std::vector<FontRequest> m_prepared;
+    std::map<Key, std::shared_ptr<FreetypeFont>> m_guesses;
 };
 
 }  // namespace

@@ -85,6 +85,11 @@ class FontLibrary {
     // that the lookup overlaps the caller's work: where the face-file cache
     // does not know them, fontconfig answers them on a thread of its own.
     virtual void prepare(const std::vector<FontRequest>& requests) = 0;
+    // For a moment when nothing is drawn: the faces loaded to render glyphs
+    // write them to the glyph cache and are closed, and memory the lookups
+    // no longer use goes back to the system. A glyph a font lacks loads its
+    // face again.
+    virtual void trim() = 0;
     // Never null: a face that cannot be found falls back to the default sans.
     virtual std::shared_ptr<const Font> open(const FontRequest& request) = 0;
 };

@@ -50,13 +50,18 @@ std::string lowercase(std::string text) {
 FontPathCache::FontPathCache(std::string path) : m_path(std::move(path)) {}
 
 FontPathCache::~FontPathCache() {
-    if (!m_changed)
-        return;
     try {
-        save();
+        flush();
     } catch (const std::bad_alloc&) {
         // Only costs the next start a fontconfig lookup.
     }
+}
+
+void FontPathCache::flush() {
+    if (!m_changed)
+        return;
+    m_changed = false;
+    save();
 }
 
 FontPathCache::Key FontPathCache::keyOf(const FacePattern& pattern) {

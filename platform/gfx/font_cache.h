@@ -25,11 +25,12 @@ struct FacePattern {
 
 // Entries map a pattern to a face file with that file's modification time and
 // size; an entry whose file is gone or changed is ignored. The file is read on
-// first lookup and rewritten (atomically) when the cache goes, if it changed:
-// a start that finds its faces writes nothing before it draws. A missing,
-// unreadable or malformed cache only costs a fontconfig lookup. Whether the
-// face found still answers the pattern (a file may name another installed
-// face) is for the caller to check: forget() drops an entry that does not.
+// first lookup and rewritten (atomically) by flush() or when the cache goes,
+// if it changed: a start that finds its faces writes nothing before it
+// draws. A missing, unreadable or malformed cache only costs a fontconfig
+// lookup. Whether the face found still answers the pattern (a file may name
+// another installed face) is for the caller to check: forget() drops an
+// entry that does not.
 class FontPathCache {
   public:
     // `path` empty: nothing is remembered.
@@ -41,6 +42,8 @@ class FontPathCache {
     std::optional<FaceLocation> lookup(const FacePattern& pattern);
     void store(const FacePattern& pattern, const FaceLocation& location);
     void forget(const FacePattern& pattern);
+    // Writes the changes now.
+    void flush();
 
   private:
     struct Entry {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "platform/gfx/font.h"
 #include "platform/user/input.h"
 #include "platform/user/painting.h"
 #include "platform/user/screen_mirror.h"
@@ -102,6 +103,8 @@ void remember(const MSG& msg) {
 void waitForEvent() {
     flushScreenState();
     screen().flush();
+    // Drawn and about to wait: faces loaded for the glyphs drawn are closed.
+    gfx::FontLibrary::instance().trim();
     if (std::optional<display::Event> event = screen().nextEvent(display::Wait::Block)) {
         const ScreenBatch batch;
         routeEvent(*event);

@@ -266,12 +266,12 @@ TEST(FontPathCache, LibraryTakesTheCachedFaceOnlyWhenItAnswersThePattern) {
         EXPECT_EQ(gfx::FontPathCache(folder.file("fonts")).lookup({"Liberation Sans", false}),
                   (gfx::FaceLocation{installed, 0}));
     }
-    // And a cold start fills the cache for the next one, without writing
-    // anything before it goes.
+    // And a cold start fills the cache for the next one, writing it at the
+    // first moment nothing is drawn, not before.
     auto cold = FontLibrary::create({.cacheFile = folder.file("cold")});
     const std::string resolved = cold->open(gfx::systemFontRequest())->fileName();
     EXPECT_FALSE(fs::exists(folder.file("cold")));
-    cold.reset();
+    cold->trim();
     EXPECT_EQ(gfx::FontPathCache(folder.file("cold")).lookup({"liberation sans", true}),
               (gfx::FaceLocation{resolved, 0}));
 }
@@ -355,6 +355,32 @@ TEST_F(GlyphCacheTest, WarmStartIsServedFromTheFileAndMissingGlyphsAreAdded) {
     written = read();
     ASSERT_TRUE(written);
     EXPECT_EQ(written->glyphs.count(U'A') + written->glyphs.count(U'B'), 2u);
+}
+
+// At a moment when nothing is drawn, the glyphs rendered so far go to the
+// glyph cache and the face is closed: a glyph drawn afterwards loads it again
+// and comes out as from a face never closed.
+TEST_F(GlyphCacheTest, TrimWritesTheRenderedGlyphsAndAGlyphAfterItLoadsTheFaceAgain) {
+    auto library = FontLibrary::create({.cacheFile = cacheFile()});
+    const auto font = library->open(gfx::dialogFontRequest());
+    ASSERT_EQ(font->fileName(), m_face);
+    const gfx::Glyph& before = font->glyph(U'A');
+    EXPECT_FALSE(read());
+    library->trim();
+    std::optional<gfx::CachedFace> written = read();
+    ASSERT_TRUE(written);
+    ASSERT_EQ(written->glyphs.count(U'A'), 1u);
+    EXPECT_EQ(written->glyphs[U'A'].coverage, before.coverage);
+
+    const gfx::Glyph& after = font->glyph(U'g');
+    const auto neverClosed = FontLibrary::create({.cacheFile = ""})->open(gfx::dialogFontRequest());
+    EXPECT_GT(after.coverage.size(), 0u);
+    EXPECT_EQ(after.coverage, neverClosed->glyph(U'g').coverage);
+    EXPECT_EQ(after.advance, neverClosed->glyph(U'g').advance);
+    library->trim();
+    written = read();
+    ASSERT_TRUE(written);
+    EXPECT_EQ(written->glyphs.count(U'A') + written->glyphs.count(U'g'), 2u);
 }
 
 TEST_F(GlyphCacheTest, StaleFileIsIgnored) {
@@ -514,13 +540,19 @@ struct OwnProcess {
 // fontconfig is set up once per process, and the look-ahead only in a
 // process that has not used it yet.
 OwnProcess runAlone(const std::string& test, const std::string& environment) {
-    ScratchFolder folder;
-    const std::string command = environment + " /proc/" + std::to_string(::getpid()) +
-                                "/exe --gtest_filter=" + test + " 2>" + folder.file("errors");
     OwnProcess result;
-    std::FILE* child = ::popen(command.c_str(), "r");
-    if (!child)
+    std::string errorFile = (fs::temp_directory_path() / "tamsery-font-test-XXXXXX").string();
+    const int errorFd = ::mkstemp(errorFile.data());
+    if (errorFd < 0)
         return result;
+    ::close(errorFd);
+    const std::string command = environment + " /proc/" + std::to_string(::getpid()) +
+                                "/exe --gtest_filter=" + test + " 2>" + errorFile;
+    std::FILE* child = ::popen(command.c_str(), "r");
+    if (!child) {
+        fs::remove(errorFile);
+        return result;
+    }
     char buffer[512];
     while (std::fgets(buffer, sizeof buffer, child)) {
         std::string line(buffer);
@@ -529,8 +561,9 @@ OwnProcess runAlone(const std::string& test, const std::string& environment) {
     }
     const int status = ::pclose(child);
     result.succeeded = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    std::ifstream errors(folder.file("errors"));
+    std::ifstream errors(errorFile);
     result.errors.assign(std::istreambuf_iterator<char>(errors), {});
+    fs::remove(errorFile);
     return result;
 }
 
@@ -585,6 +618,54 @@ TEST(Font, FacesLookedUpAheadAreTheOnesFoundWhenOpened) {
         EXPECT_TRUE(endsWith(known.faces[i], "LiberationSans-Bold.ttf")) << known.faces[i];
     EXPECT_TRUE(endsWith(known.faces[2], "DejaVuSans.ttf")) << known.faces[2];
     EXPECT_TRUE(endsWith(known.faces[5], "DejaVuSans-Bold.ttf")) << known.faces[5];
+
+    // The user's configuration decides, also while the known files are
+    // opened ahead: one that hides Liberation gets DejaVu for every request.
+    ScratchFolder folder;
+    std::ofstream(folder.file("fonts.conf"))
+        << "<?xml version=\"1.0\"?>\n<fontconfig>\n"
+           "  <include ignore_missing=\"yes\">/etc/fonts/fonts.conf</include>\n"
+           "  <selectfont><rejectfont><glob>*/Liberation*</glob></rejectfont></selectfont>\n"
+           "</fontconfig>\n";
+    const OwnProcess hidden =
+        runAlone(test, "TAMSERY_TEST_LOOK_AHEAD=1 FONTCONFIG_FILE=" + folder.file("fonts.conf"));
+    EXPECT_TRUE(hidden.succeeded);
+    EXPECT_EQ(hidden.errors, "");
+    ASSERT_EQ(hidden.faces.size(), lookAheadRequests().size() + 1);
+    for (std::size_t i : {0, 2, 4})
+        EXPECT_TRUE(endsWith(hidden.faces[i], "DejaVuSans.ttf")) << hidden.faces[i];
+    for (std::size_t i : {1, 3, 5})
+        EXPECT_TRUE(endsWith(hidden.faces[i], "DejaVuSans-Bold.ttf")) << hidden.faces[i];
+}
+
+// A face looked up ahead but not opened before the first moment nothing is
+// drawn is remembered then, so that the next start finds every face in the
+// cache: with a guess opened while the look-ahead answered, and without one
+// when the cache knew the face that was opened.
+TEST(Font, FacesLookedUpAheadAreRememberedEvenIfNotOpened) {
+    if (const char* cache = std::getenv("TAMSERY_TEST_REMEMBER")) {
+        auto library = FontLibrary::create({.cacheFile = cache});
+        library->prepare({gfx::dialogFontRequest(), gfx::systemFontRequest()});
+        library->open(gfx::dialogFontRequest());
+        library->trim();
+        return;
+    }
+    auto library = FontLibrary::create({.cacheFile = ""});
+    const gfx::FaceLocation regular{library->open(gfx::dialogFontRequest())->fileName(), 0};
+    const gfx::FaceLocation bold{library->open(gfx::systemFontRequest())->fileName(), 0};
+    for (const bool regularKnown : {false, true}) {
+        SCOPED_TRACE(regularKnown ? "the cache knows the regular face" : "an empty cache");
+        ScratchFolder folder;
+        if (regularKnown)
+            gfx::FontPathCache(folder.file("fonts")).store({"Liberation Sans", false}, regular);
+        const OwnProcess run = runAlone("Font.FacesLookedUpAheadAreRememberedEvenIfNotOpened",
+                                        "TAMSERY_TEST_REMEMBER=" + folder.file("fonts"));
+        EXPECT_TRUE(run.succeeded);
+        EXPECT_EQ(run.errors, "");
+        gfx::FontPathCache written(folder.file("fonts"));
+        EXPECT_EQ(written.lookup({"Liberation Sans", false}), regular);
+        EXPECT_EQ(written.lookup({"Liberation Sans", true}), bold);
+    }
 }
 
 // Without a fontconfig configuration the known face files are used, and
