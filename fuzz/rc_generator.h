@@ -38,7 +38,8 @@ inline GeneratorScale fuzzingScale() {
             {.inputBytes = 64u << 10,
              .inclusions = 50,
              .outputTokens = 20'000,
-             .expansionWork = 10'000},
+             .expansionWork = 10'000,
+             .expansionBytes = 80u << 10},
             1u << 20};
 }
 

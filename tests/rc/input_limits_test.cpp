@@ -80,6 +80,7 @@ TEST(ResourceCompilerLimits, WorkOverTheWholeRunIsBounded) {
     limits.inclusions = 1000;
     limits.outputTokens = 5000;
     limits.expansionWork = 50000;
+    limits.expansionBytes = 200000;
     const std::string bigBody = "#define BIG " + repeated("1+", 1000) + "1\n";
     const struct {
         const char* what;
@@ -93,6 +94,11 @@ TEST(ResourceCompilerLimits, WorkOverTheWholeRunIsBounded) {
          "#define E\n#define E4 E E E E\n#define E16 E4 E4 E4 E4\n" +
              repeated("E16 E16 E16 E16\n", 1000),
          "macro expansion too large: more than 50000 macro uses and tokens from macros in all"},
+        // Few uses and tokens, but each use copies a long string.
+        {"one long string in a macro used many times",
+         "#define S \"" + std::string(10000, 'x') + "\"\n#define T S S S S S S S S S S\n" +
+             repeated("T\n", 3),
+         "macro expansion too large: more than 200000 bytes of text from macros in all"},
         {"plain tokens", repeated("1 ", 5001),
          "script too large: more than 5000 tokens after preprocessing"},
         {"the same header again and again", repeated("#include \"big.h\"\n", 7),

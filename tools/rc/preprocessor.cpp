@@ -37,6 +37,7 @@ std::vector<Token> Preprocessor::run(const std::string& fileName, std::string_vi
     m_inputBytes = 0;
     m_inclusions = 0;
     m_expansionWork = 0;
+    m_expansionBytes = 0;
     m_inputFiles.clear();
     if (identity) {
         noteInputFile(fileName, *identity);
@@ -341,6 +342,15 @@ void Preprocessor::expand(const Token& token, std::vector<Token>& out, std::size
         throw CompileError(useSite, "script too large: more than " +
                                         std::to_string(m_limits.outputTokens) +
                                         " tokens after preprocessing");
+    }
+    // A token from a macro body is a copy, its text included.
+    if (depth > 0) {
+        m_expansionBytes += token.text.size();
+        if (m_expansionBytes > m_limits.expansionBytes) {
+            throw CompileError(useSite, "macro expansion too large: more than " +
+                                            std::to_string(m_limits.expansionBytes) +
+                                            " bytes of text from macros in all");
+        }
     }
     Token& added = out.emplace_back();
     added.kind = token.kind;

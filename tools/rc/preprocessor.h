@@ -36,6 +36,9 @@ struct PreprocessorLimits {
     // Macro uses plus the tokens their bodies give, summed over the whole
     // run, in statements and #if lines alike.
     std::size_t expansionWork = 4'000'000;
+    // Bytes of text in the tokens that macros give, summed over the whole
+    // run: a body of one long string, used many times, is copied each time.
+    std::size_t expansionBytes = 32u << 20;
 };
 
 class Preprocessor {
@@ -97,6 +100,7 @@ class Preprocessor {
     std::size_t m_inputBytes = 0;
     std::size_t m_inclusions = 0;
     std::size_t m_expansionWork = 0;
+    std::size_t m_expansionBytes = 0;
     std::vector<InputFile> m_inputFiles;
     Content m_content = Content::Everything;
 };
