@@ -6,6 +6,7 @@
 #include "platform/user/gdi.h"
 #include "platform/user/iconic_bars.h"
 #include "platform/user/input.h"
+#include "platform/user/message_queue.h"
 #include "platform/user/painting.h"
 #include "platform/user/screen_mirror.h"
 #include "platform/user/system_menu.h"
@@ -276,58 +277,54 @@ LRESULT onControlColor(WPARAM hdc) {
 }
 
 }  // namespace
-}  // namespace user
 
-LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    using namespace user;
-    Window* w = findWindow(hwnd);
-    if (!w)
-        return 0;
+LRESULT defWindowProc(Window& w, UINT message, WPARAM wParam, LPARAM lParam) {
+    const HWND hwnd = w.handle;
     switch (message) {
         case WM_NCCREATE:
             return TRUE;
         case WM_NCHITTEST:
-            return onNcHitTest(*w, lParam);
+            return onNcHitTest(w, lParam);
         case WM_NCPAINT:
-            paintFrameNow(*w);
+            paintFrameNow(w);
             return 0;
         case WM_NCACTIVATE:
-            return onNcActivate(*w, wParam);
+            return onNcActivate(w, wParam);
         case WM_ACTIVATE:
             return onActivate(hwnd, wParam);
         case WM_MOUSEACTIVATE:
-            return onMouseActivate(*w, wParam, lParam);
+            return onMouseActivate(w, wParam, lParam);
         case WM_SETCURSOR:
-            return onSetCursor(*w, wParam, lParam);
+            return onSetCursor(w, wParam, lParam);
         case WM_ERASEBKGND:
-            return onEraseBackground(*w, wParam);
+            return onEraseBackground(w, wParam);
         case WM_PAINT:
             return onPaint(hwnd);
         case WM_SETTEXT:
-            return onSetText(*w, lParam);
+            return onSetText(w, lParam);
         case WM_GETTEXT:
-            return onGetText(*w, wParam, lParam);
+            return onGetText(w, wParam, lParam);
         case WM_GETTEXTLENGTH:
-            return static_cast<LRESULT>(w->text.size());
+            return static_cast<LRESULT>(w.text.size());
         case WM_CLOSE:
             DestroyWindow(hwnd);
             return 0;
         case WM_SYSCOMMAND:
-            return onSysCommand(*w, wParam, lParam);
+            return onSysCommand(w, wParam, lParam);
         case WM_NCLBUTTONDOWN:
-            return onNcLButtonDown(*w, wParam, lParam);
+            return onNcLButtonDown(w, wParam, lParam);
         case WM_NCLBUTTONUP:
-            return onNcLButtonUp(*w, wParam);
+            return onNcLButtonUp(w, wParam);
         case WM_NCLBUTTONDBLCLK:
-            return onNcLButtonDoubleClick(*w, wParam);
+            return onNcLButtonDoubleClick(w, wParam);
         case WM_NCRBUTTONUP:
-            return onNcRButtonUp(*w, wParam, lParam);
+            return onNcRButtonUp(w, wParam, lParam);
         case WM_SYSKEYDOWN:
-            return onSysKeyDown(*w, wParam, lParam);
+            return onSysKeyDown(w, wParam, lParam);
         case WM_SYSCHAR:
-            return onSysChar(*w, wParam, lParam);
+            return onSysChar(w, wParam, lParam);
         case WM_WINDOWPOSCHANGED:
-            return onWindowPosChanged(*w, lParam);
+            return onWindowPosChanged(w, lParam);
         case WM_CANCELMODE:
             cancelPointerTracking();
             if (GetCapture() == hwnd)
@@ -340,4 +337,11 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         default:
             return 0;
     }
+}
+
+}  // namespace user
+
+LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    user::Window* w = user::findWindow(hwnd);
+    return w ? user::defWindowProc(*w, message, wParam, lParam) : 0;
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/user/dialog_state.h"
+#include "platform/user/message_queue.h"
 #include "platform/user/window.h"
 #include "platform/user/window_table.h"
 
@@ -117,8 +118,9 @@ LRESULT onNextControl(HWND dialog, WPARAM wParam, LPARAM byHandle) {
 }
 
 // The default handling of a message the dialog procedure left alone.
-LRESULT defaultDialogHandling(HWND dialog, DialogState& state, UINT message, WPARAM wParam,
+LRESULT defaultDialogHandling(Window& w, DialogState& state, UINT message, WPARAM wParam,
                               LPARAM lParam) {
+    const HWND dialog = w.handle;
     switch (message) {
         case WM_ACTIVATE:
             if (LOWORD(wParam) == WA_INACTIVE) {
@@ -147,7 +149,7 @@ LRESULT defaultDialogHandling(HWND dialog, DialogState& state, UINT message, WPA
         case WM_GETFONT:
             return reinterpret_cast<LRESULT>(state.font);
         default:
-            return DefWindowProc(dialog, message, wParam, lParam);
+            return defWindowProc(w, message, wParam, lParam);
     }
 }
 
@@ -277,15 +279,19 @@ LRESULT DefDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
         if (handled && message != WM_NCDESTROY)
             return GetWindowLongPtr(dialog, DWLP_MSGRESULT);
     }
+    // Looked up once, after the procedure, which may have destroyed the window.
+    user::Window* w = user::findWindow(dialog);
+    if (!w)
+        return 0;
     if (message == WM_NCDESTROY) {
-        if (user::Window* w = user::findWindow(dialog); w && w->branchState)
+        if (w->branchState)
             w->branchState->dropDialog();
-        return DefWindowProc(dialog, message, wParam, lParam);
+        return user::defWindowProc(*w, message, wParam, lParam);
     }
-    DialogState* state = user::dialogState(dialog);
+    DialogState* state = w->dialog();
     if (!state)  // not (or no longer) a dialog of the dialog manager's
-        return DefWindowProc(dialog, message, wParam, lParam);
-    return user::defaultDialogHandling(dialog, *state, message, wParam, lParam);
+        return user::defWindowProc(*w, message, wParam, lParam);
+    return user::defaultDialogHandling(*w, *state, message, wParam, lParam);
 }
 
 BOOL IsDialogMessage(HWND dialog, MSG* msg) {

@@ -163,9 +163,10 @@ using user::findWindow;
 using user::WindowSystem;
 
 LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    const user::WindowRef w = user::keepWindow(hwnd);
+    user::Window* w = findWindow(hwnd);
     if (!w)
         return 0;
+    const user::WindowRef kept(w);  // the procedure may destroy it
     return user::callWindowProc(*w, message, wParam, lParam);
 }
 

@@ -36,6 +36,9 @@ struct MessageQueue {
 MessageQueue& messageQueue();
 
 LRESULT callWindowProc(const Window& window, UINT message, WPARAM wParam, LPARAM lParam);
+// DefWindowProc for a window already looked up: the window system's own
+// procedures, which have it at hand, spare the handle's look-up.
+LRESULT defWindowProc(Window& window, UINT message, WPARAM wParam, LPARAM lParam);
 void postInput(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 // Keeps the character a key down types, for TranslateMessage to post.
 void rememberCharacter(HWND hwnd, LPARAM lParam, DWORD time, char32_t character, bool system);

@@ -3,6 +3,8 @@
 // told last.
 #include "platform/user/screen_mirror.h"
 
+#include <utility>
+
 #include "platform/user/system_menu.h"
 #include "platform/user/window.h"
 #include "platform/user/window_class.h"
@@ -69,16 +71,18 @@ bool sendState(Window& w) {
 }
 
 void sendStacking(ScreenMirror& mirror) {
+    const std::vector<HWND>& order = topLevelOrder();
     std::vector<display::WindowId> ids;
-    for (HWND h : topLevelOrder()) {
+    ids.reserve(order.size());
+    for (HWND h : order) {
         const Window* w = findWindow(h);
         if (w && w->visibleStyle())
             ids.push_back(windowIdOf(h));
     }
     if (ids == mirror.lastStacking)
         return;
-    mirror.lastStacking = ids;
-    mirror.screen->restack(ids);
+    mirror.lastStacking = std::move(ids);
+    mirror.screen->restack(mirror.lastStacking);
 }
 
 }  // namespace
