@@ -6,17 +6,11 @@
 
 #include "platform/framework/wnd.h"
 
-namespace {
-
-AfxFrameworkState* g_current = nullptr;
-
-}  // namespace
-
 AfxFrameworkState::AfxFrameworkState() {
-    if (g_current != nullptr) {
+    if (s_current != nullptr) {
         throw std::logic_error("a framework state already exists");
     }
-    g_current = this;
+    s_current = this;
 }
 
 AfxFrameworkState::~AfxFrameworkState() {
@@ -27,19 +21,13 @@ AfxFrameworkState::~AfxFrameworkState() {
         wnd->m_hWnd = nullptr;
         wnd->m_pfnSuper = nullptr;
     }
-    g_current = nullptr;
+    s_current = nullptr;
 }
 
-AfxFrameworkState* AfxFrameworkState::current() {
-    return g_current;
-}
-
-CWnd* AfxFrameworkState::attached(HWND hWnd) const {
-    if (hWnd != m_lastHandle) {
-        const auto it = m_attached.find(hWnd);
-        m_lastHandle = hWnd;
-        m_lastAttached = it == m_attached.end() ? nullptr : it->second;
-    }
+CWnd* AfxFrameworkState::lookUp(HWND hWnd) const {
+    const auto it = m_attached.find(hWnd);
+    m_lastHandle = hWnd;
+    m_lastAttached = it == m_attached.end() ? nullptr : it->second;
     return m_lastAttached;
 }
 

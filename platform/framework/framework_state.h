@@ -21,11 +21,12 @@ class AfxFrameworkState {
     AfxFrameworkState(const AfxFrameworkState&) = delete;
     AfxFrameworkState& operator=(const AfxFrameworkState&) = delete;
 
-    // The one that exists, or null.
-    static AfxFrameworkState* current();
+    // The one that exists, or null. Inline, like the last answer of
+    // attached(): every message routed through the framework asks both.
+    static AfxFrameworkState* current() { return s_current; }
 
     // The object attached to `hWnd`, or null.
-    CWnd* attached(HWND hWnd) const;
+    CWnd* attached(HWND hWnd) const { return hWnd == m_lastHandle ? m_lastAttached : lookUp(hWnd); }
     void attach(HWND hWnd, CWnd* wnd);
     // Forgets `hWnd` when `wnd` is the object attached to it.
     void detach(HWND hWnd, const CWnd* wnd);
@@ -54,4 +55,8 @@ class AfxFrameworkState {
     mutable HWND m_lastHandle = nullptr;
     mutable CWnd* m_lastAttached = nullptr;
     std::unordered_map<HWND, CWnd*> m_temporary;
+
+    // attached() for another handle than the last one asked.
+    CWnd* lookUp(HWND hWnd) const;
+    static inline AfxFrameworkState* s_current = nullptr;
 };

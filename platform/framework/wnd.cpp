@@ -61,6 +61,16 @@ class CurrentMessageScope {
     AfxFrameworkState::CurrentMessage m_saved;
 };
 
+// CWnd::FromHandlePermanent, inline for the window and dialog procedures,
+// which ask it for every message.
+inline CWnd* attachedObject(HWND hWnd) {
+    const AfxFrameworkState* state = AfxFrameworkState::current();
+    if (hWnd == nullptr || state == nullptr) {
+        return nullptr;
+    }
+    return state->attached(hWnd);
+}
+
 WNDPROC windowProcOf(HWND hWnd) {
     return reinterpret_cast<WNDPROC>(::GetWindowLongPtr(hWnd, GWLP_WNDPROC));
 }
@@ -150,16 +160,43 @@ LRESULT handleWindowProcException(CException* exception, HWND hWnd, UINT message
     return 0;
 }
 
+// Routes a message to the object's WindowProc as the message being handled.
+// Inline in both callers: the path every message takes makes no call more.
+[[gnu::always_inline]] inline LRESULT routeToObject(CWnd* pWnd, HWND hWnd, UINT message,
+                                                    WPARAM wParam, LPARAM lParam) {
+    // An attached object was reached: the framework state exists.
+    CurrentMessageScope scope(*AfxFrameworkState::current(), message, wParam, lParam);
+    if (AfxTraceCategoryEnabled(traceWinMsg)) {
+        AfxTrace("WndProc: %s hwnd %p message 0x%04X wParam 0x%llX lParam 0x%llX",
+                 pWnd->diagnosticClassName(), static_cast<void*>(hWnd), message,
+                 static_cast<unsigned long long>(wParam), static_cast<unsigned long long>(lParam));
+    }
+    try {
+        return pWnd->WindowProc(message, wParam, lParam);
+    } catch (CException* exception) {
+        return handleWindowProcException(exception, hWnd, message);
+    }
+}
+
+// WM_INITDIALOG, apart from the path of every other message: the dialog is
+// centred afterwards when its initialisation neither placed nor showed it.
+[[gnu::noinline]] LRESULT callWithInitDialog(CWnd* pWnd, HWND hWnd, UINT message, WPARAM wParam,
+                                             LPARAM lParam) {
+    const BeforeInitDialog before = captureBeforeInitDialog(hWnd);
+    const LRESULT result = routeToObject(pWnd, hWnd, message, wParam, lParam);
+    // pWnd may be gone now: look the handle up again before touching it.
+    if (CWnd::FromHandlePermanent(hWnd) == pWnd) {
+        centreAfterInitDialog(pWnd, hWnd, before);
+    }
+    return result;
+}
+
 }  // namespace
 
 // --- the handle map --------------------------------------------------------
 
 CWnd* CWnd::FromHandlePermanent(HWND hWnd) {
-    const AfxFrameworkState* state = AfxFrameworkState::current();
-    if (hWnd == nullptr || state == nullptr) {
-        return nullptr;
-    }
-    return state->attached(hWnd);
+    return attachedObject(hWnd);
 }
 
 CWnd* CWnd::FromHandle(HWND hWnd) {
@@ -240,7 +277,7 @@ bool AfxUnhookWindowCreate(CWnd* pWnd, HWND hWndCreated) {
 // --- window and dialog procedures ------------------------------------------
 
 LRESULT AfxWndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    CWnd* wnd = CWnd::FromHandlePermanent(hWnd);
+    CWnd* wnd = attachedObject(hWnd);
     if (wnd == nullptr) {
         wnd = attachWindowBeingCreated(hWnd);
     }
@@ -251,31 +288,14 @@ LRESULT AfxWndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT AfxCallWndProc(CWnd* pWnd, HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    // An attached object was reached: the framework state exists.
-    CurrentMessageScope scope(*AfxFrameworkState::current(), message, wParam, lParam);
-    if (AfxTraceCategoryEnabled(traceWinMsg)) {
-        AfxTrace("WndProc: %s hwnd %p message 0x%04X wParam 0x%llX lParam 0x%llX",
-                 pWnd->diagnosticClassName(), static_cast<void*>(hWnd), message,
-                 static_cast<unsigned long long>(wParam), static_cast<unsigned long long>(lParam));
-    }
-    BeforeInitDialog before;
     if (message == WM_INITDIALOG) {
-        before = captureBeforeInitDialog(hWnd);
+        return callWithInitDialog(pWnd, hWnd, message, wParam, lParam);
     }
-    LRESULT result = 0;
-    try {
-        result = pWnd->WindowProc(message, wParam, lParam);
-    } catch (CException* exception) {
-        result = handleWindowProcException(exception, hWnd, message);
-    }
-    // pWnd may be gone now (a frame deletes itself on WM_NCDESTROY): look
-    // the handle up again before touching it.
-    if (message == WM_INITDIALOG && CWnd::FromHandlePermanent(hWnd) == pWnd) {
-        centreAfterInitDialog(pWnd, hWnd, before);
-    }
+    const LRESULT result = routeToObject(pWnd, hWnd, message, wParam, lParam);
     if (message == WM_NCDESTROY) {
         // A class that took WM_NCDESTROY without the base's handling still
-        // must not leave its handle mapped.
+        // must not leave its handle mapped. pWnd may be gone (a frame deletes
+        // itself on WM_NCDESTROY): the handle is looked up again.
         if (CWnd* still = CWnd::FromHandlePermanent(hWnd)) {
             still->m_pfnSuper = nullptr;
             still->Detach();
@@ -285,7 +305,7 @@ LRESULT AfxCallWndProc(CWnd* pWnd, HWND hWnd, UINT message, WPARAM wParam, LPARA
 }
 
 INT_PTR AfxDlgProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (CWnd::FromHandlePermanent(hWnd) != nullptr) {
+    if (attachedObject(hWnd) != nullptr) {
         // The framework's window procedure saw the message already.
         return FALSE;
     }
