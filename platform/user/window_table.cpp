@@ -45,10 +45,6 @@ BranchState& Window::branch() {
     return *branchState;
 }
 
-WNDPROC Window::proc() const {
-    return branchState && branchState->subclassed ? branchState->proc : windowClass->proc;
-}
-
 HINSTANCE Window::instance() const {
     if (branchState && branchState->ownInstance)
         return branchState->instance;
@@ -95,11 +91,6 @@ void releaseWindow(WindowPool& pool, Window& w) noexcept {
     }
     w.~Window();
     pool.deallocate(&w, size);
-}
-
-WindowRef::~WindowRef() {
-    if (m_window)
-        releaseWindow(windowTable().pool, *m_window);
 }
 
 WindowTable::~WindowTable() {

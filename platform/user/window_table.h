@@ -20,10 +20,9 @@
 #include "platform/gfx/geometry.h"
 #include "platform/user/dialog_state.h"
 #include "platform/user/types.h"
+#include "platform/user/window_class.h"
 
 namespace user {
-
-struct WindowClass;
 
 // The list of a window that has no children, or owns no windows.
 inline const std::vector<HWND> noWindows;
@@ -164,7 +163,10 @@ struct Window {
     // The branch state, made for a child window that has none yet.
     BranchState& branch();
     // The window's procedure: its class's unless GWLP_WNDPROC set another.
-    WNDPROC proc() const;
+    // Inline: every message sent or dispatched asks it.
+    WNDPROC proc() const {
+        return branchState && branchState->subclassed ? branchState->proc : windowClass->proc;
+    }
     LONG_PTR userData() const { return branchState ? branchState->userData : 0; }
     // The module instance it was created for (or given since): a child
     // window that has none of its own has its parent's.
@@ -298,6 +300,13 @@ inline WindowTable* currentWindowTable() {
 // The same when one is known to exist.
 inline WindowTable& windowTable() {
     return *currentWindowTable();
+}
+
+// Inline, so that a caller holding one on its stack passes the window, not
+// the reference, to the release.
+inline WindowRef::~WindowRef() {
+    if (m_window)
+        releaseWindow(windowTable().pool, *m_window);
 }
 
 // The live window behind a handle, or null. Inline: the window system asks
