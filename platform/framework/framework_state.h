@@ -27,6 +27,9 @@ class AfxFrameworkState {
 
     // The object attached to `hWnd`, or null.
     CWnd* attached(HWND hWnd) const { return hWnd == m_lastHandle ? m_lastAttached : lookUp(hWnd); }
+    // The same when `hWnd` is the handle asked last, else null without a
+    // look-up: the window and dialog procedures' first try.
+    CWnd* lastAttached(HWND hWnd) const { return hWnd == m_lastHandle ? m_lastAttached : nullptr; }
     void attach(HWND hWnd, CWnd* wnd);
     // Forgets `hWnd` when `wnd` is the object attached to it.
     void detach(HWND hWnd, const CWnd* wnd);

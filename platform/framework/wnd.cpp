@@ -61,14 +61,13 @@ class CurrentMessageScope {
     AfxFrameworkState::CurrentMessage m_saved;
 };
 
-// CWnd::FromHandlePermanent, inline for the window and dialog procedures,
-// which ask it for every message.
-inline CWnd* attachedObject(HWND hWnd) {
+// The object of the window the handle map answered for last, or null: most
+// messages go to that window (the dialog procedure asks after the window
+// procedure), and the window and dialog procedures then make no call
+// before the object's own.
+CWnd* lastAttachedObject(HWND hWnd) {
     const AfxFrameworkState* state = AfxFrameworkState::current();
-    if (hWnd == nullptr || state == nullptr) {
-        return nullptr;
-    }
-    return state->attached(hWnd);
+    return state != nullptr ? state->lastAttached(hWnd) : nullptr;
 }
 
 WNDPROC windowProcOf(HWND hWnd) {
@@ -191,12 +190,43 @@ LRESULT handleWindowProcException(CException* exception, HWND hWnd, UINT message
     return result;
 }
 
+// The window procedure for a window other than the last one asked: its
+// object is looked up, or the object being created attached to it.
+[[gnu::noinline]] LRESULT routeToWindow(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    CWnd* wnd = CWnd::FromHandlePermanent(hWnd);
+    if (wnd == nullptr) {
+        wnd = attachWindowBeingCreated(hWnd);
+    }
+    if (wnd == nullptr) {
+        return ::DefWindowProc(hWnd, message, wParam, lParam);
+    }
+    return AfxCallWndProc(wnd, hWnd, message, wParam, lParam);
+}
+
+// The dialog procedure for a dialog other than the last one asked.
+[[gnu::noinline]] INT_PTR routeToDialog(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (CWnd::FromHandlePermanent(hWnd) != nullptr) {
+        // The framework's window procedure saw the message already.
+        return FALSE;
+    }
+    CWnd* wnd = attachWindowBeingCreated(hWnd);
+    if (wnd != nullptr && message == WM_INITDIALOG) {
+        // Attached by this very message: route it as the window procedure would.
+        return AfxCallWndProc(wnd, hWnd, message, wParam, lParam);
+    }
+    return FALSE;
+}
+
 }  // namespace
 
 // --- the handle map --------------------------------------------------------
 
 CWnd* CWnd::FromHandlePermanent(HWND hWnd) {
-    return attachedObject(hWnd);
+    const AfxFrameworkState* state = AfxFrameworkState::current();
+    if (hWnd == nullptr || state == nullptr) {
+        return nullptr;
+    }
+    return state->attached(hWnd);
 }
 
 CWnd* CWnd::FromHandle(HWND hWnd) {
@@ -277,14 +307,10 @@ bool AfxUnhookWindowCreate(CWnd* pWnd, HWND hWndCreated) {
 // --- window and dialog procedures ------------------------------------------
 
 LRESULT AfxWndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    CWnd* wnd = attachedObject(hWnd);
-    if (wnd == nullptr) {
-        wnd = attachWindowBeingCreated(hWnd);
+    if (CWnd* wnd = lastAttachedObject(hWnd)) {
+        return AfxCallWndProc(wnd, hWnd, message, wParam, lParam);
     }
-    if (wnd == nullptr) {
-        return ::DefWindowProc(hWnd, message, wParam, lParam);
-    }
-    return AfxCallWndProc(wnd, hWnd, message, wParam, lParam);
+    return routeToWindow(hWnd, message, wParam, lParam);
 }
 
 LRESULT AfxCallWndProc(CWnd* pWnd, HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -305,16 +331,10 @@ LRESULT AfxCallWndProc(CWnd* pWnd, HWND hWnd, UINT message, WPARAM wParam, LPARA
 }
 
 INT_PTR AfxDlgProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (attachedObject(hWnd) != nullptr) {
-        // The framework's window procedure saw the message already.
-        return FALSE;
+    if (lastAttachedObject(hWnd) != nullptr) {
+        return FALSE;  // the framework's window procedure saw the message already
     }
-    CWnd* wnd = attachWindowBeingCreated(hWnd);
-    if (wnd != nullptr && message == WM_INITDIALOG) {
-        // Attached by this very message: route it as the window procedure would.
-        return AfxCallWndProc(wnd, hWnd, message, wParam, lParam);
-    }
-    return FALSE;
+    return routeToDialog(hWnd, message, wParam, lParam);
 }
 
 // --- construction and creation ---------------------------------------------
