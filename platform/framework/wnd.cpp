@@ -452,7 +452,7 @@ BOOL CWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
 
 LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     if (m_pfnSuper != nullptr) {
-        return ::CallWindowProc(m_pfnSuper, m_hWnd, message, wParam, lParam);
+        return m_pfnSuper(m_hWnd, message, wParam, lParam);  // CallWindowProc, without its call
     }
     return ::DefWindowProc(m_hWnd, message, wParam, lParam);
 }
