@@ -101,8 +101,12 @@ class TamseryTest : public ::testing::Test {
         xdotool({"mousemove", std::to_string(at.x), std::to_string(at.y), "click", "1"});
     }
     // A drag as a person makes it: press, and move only once the press has
-    // been handled (it may have handed the drag to the window manager).
-    void drag(gfx::Point from, gfx::Point to) {
+    // been handled (it may have handed the drag to the window manager). With
+    // a `window`, the pointer is moved a pixel and back until that window
+    // has the `wanted` rectangle before the release: a busy window manager
+    // may take the pointer only after the moves.
+    void drag(gfx::Point from, gfx::Point to, xcb_window_t window = 0,
+              const gfx::Rect& wanted = {}) {
         gfx::Point middle{(from.x + to.x) / 2, (from.y + to.y) / 2};
         xdotool({"mousemove", std::to_string(from.x), std::to_string(from.y), "mousedown", "1"});
         ASSERT_TRUE(barrier());
@@ -115,6 +119,16 @@ class TamseryTest : public ::testing::Test {
         xdotool({"mousemove", std::to_string(to.x + 1), std::to_string(to.y), "mousemove",
                  std::to_string(to.x), std::to_string(to.y)});
         ASSERT_TRUE(barrier());
+        if (window != 0) {
+            const std::vector<std::string> nudge = {
+                "xdotool",   "mousemove",          std::to_string(to.x + 1), std::to_string(to.y),
+                "mousemove", std::to_string(to.x), std::to_string(to.y)};
+            observer().waitFor([&] {
+                if (rect(window) == wanted)
+                    return true;
+                return run(nudge, m_server->display()) == 0 && barrier() && rect(window) == wanted;
+            });
+        }
         xdotool({"mouseup", "1"});
     }
     void key(const std::string& keys) { xdotool({"key", keys}); }
@@ -731,13 +745,15 @@ class ManagedTamseryTest : public TamseryTest {
 TEST_F(ManagedTamseryTest, CaptionAndBorderDragsGoThroughTheWindowManager) {
     ASSERT_TRUE(observer().waitFor([&] { return rect(m_frame) == frameRect; }))
         << "the window manager keeps the user-specified position";
-    drag(caption(frameRect), {caption(frameRect).x + 200, caption(frameRect).y + 150});
     gfx::Rect moved = frameRect.translated(200, 150);
+    drag(caption(frameRect), {caption(frameRect).x + 200, caption(frameRect).y + 150}, m_frame,
+         moved);
     ASSERT_TRUE(observer().waitFor([&] { return rect(m_frame) == moved; }))
         << "now at " << rect(m_frame).left << "," << rect(m_frame).top;
     // The bottom-right corner of the sizing border.
-    drag({moved.right - 2, moved.bottom - 2}, {moved.right + 58, moved.bottom + 38});
     gfx::Rect resized{moved.left, moved.top, moved.right + 60, moved.bottom + 40};
+    drag({moved.right - 2, moved.bottom - 2}, {moved.right + 58, moved.bottom + 38}, m_frame,
+         resized);
     ASSERT_TRUE(observer().waitFor([&] { return rect(m_frame) == resized; }))
         << "now " << rect(m_frame).width() << "x" << rect(m_frame).height();
     // The window system follows: the modal dialog is centred over the frame
