@@ -28,7 +28,7 @@
 #include "platform/display/x11/x11_screen.h"
 #include "platform/user/window.h"
 #include "platform/user/window_system.h"
-#include "tests/support/x11/x11_screen_inspector.h"
+#include "tests/support/x11/x11_screen_probe.h"
 #include "tests/support/x11/x_client.h"
 #include "tests/support/x11/x_server.h"
 
@@ -50,9 +50,7 @@ class X11Session {
     display::x11::X11Screen& backend() { return *m_backend; }
     // What the backend's tests read of it beyond the screen interface: the X
     // window behind a window, and a round trip after all it sent.
-    display::x11::X11ScreenInspector inspector() {
-        return display::x11::X11ScreenInspector(*m_backend);
-    }
+    display::x11::X11ScreenProbe inspector() { return display::x11::X11ScreenProbe(*m_backend); }
     xcb_connection_t* hostile() { return m_hostile->get(); }
     xcb_window_t root() const { return m_hostile->root(); }
     user::WindowSystem& windows() { return *m_attached; }

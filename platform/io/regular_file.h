@@ -77,7 +77,7 @@ std::optional<std::string> replaceFile(const std::string& path, std::span<const 
                                        Sync sync = Sync::ToDisk);
 
 // Creates the folder `path` and any missing parents, each new one with
-// `mode` (0700 for caches, as the XDG base directory specification asks).
+// `mode` (0700 for caches, as the XDG Base Directory standard asks).
 // True when the folder exists afterwards.
 bool createFolders(const std::string& path, mode_t mode);
 

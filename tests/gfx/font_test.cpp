@@ -204,7 +204,7 @@ TEST(FontPathCache, MalformedFilesAreIgnored) {
 }
 
 // Missing folders of the cache path are made private to the user, as the
-// base directory specification asks; folders that exist keep their mode.
+// XDG Base Directory standard asks; folders that exist keep their mode.
 TEST(FontPathCache, CreatesMissingFoldersForTheUserAlone) {
     ScratchFolder folder;
     fs::permissions(folder.file(""), fs::perms(0755));

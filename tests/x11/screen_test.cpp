@@ -20,7 +20,7 @@
 #include "platform/display/x11/x11_startup.h"
 #include "platform/gfx/app_icon.h"
 #include "tests/support/x11/observer.h"
-#include "tests/support/x11/x11_screen_inspector.h"
+#include "tests/support/x11/x11_screen_probe.h"
 #include "tests/support/x11/x_server.h"
 
 namespace {
@@ -29,7 +29,7 @@ using display::Event;
 using display::EventType;
 using display::WindowState;
 using display::x11::X11Screen;
-using display::x11::X11ScreenInspector;
+using display::x11::X11ScreenProbe;
 using namespace x11test;
 
 constexpr display::WindowId frameId = 1;
@@ -79,7 +79,7 @@ class ScreenTest : public ::testing::Test {
     }
 
     X11Screen& screen() { return *m_screen; }
-    X11ScreenInspector inspector() { return X11ScreenInspector(*m_screen); }
+    X11ScreenProbe inspector() { return X11ScreenProbe(*m_screen); }
     Observer& observer() { return *m_observer; }
 
     // Pushes `state`, then waits until the server has handled it.

@@ -63,8 +63,8 @@ class X11Screen final : public Screen {
     void watchDescriptor(int fd) override { m_watched = fd; }
     std::optional<std::string> accessibilityBusAddress() override;
 
-    // The tests' view into the mirror (tests/support/x11/x11_screen_inspector.h).
-    friend class X11ScreenInspector;
+    // The tests' view into the mirror (tests/support/x11/x11_screen_probe.h).
+    friend class X11ScreenProbe;
 
   private:
     // Where the window stands with X and the window manager.

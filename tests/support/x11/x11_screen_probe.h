@@ -13,9 +13,9 @@
 
 namespace display::x11 {
 
-class X11ScreenInspector {
+class X11ScreenProbe {
   public:
-    explicit X11ScreenInspector(X11Screen& screen) : m_screen(screen) {}
+    explicit X11ScreenProbe(X11Screen& screen) : m_screen(screen) {}
 
     // The X window showing `window`, 0 while it has none.
     xcb_window_t nativeWindow(WindowId window) const {
