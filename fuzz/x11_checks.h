@@ -92,6 +92,7 @@ class X11Session {
     void ensureAll() {
         for (int slot = 0; slot < slots; ++slot)
             ensure(slot);
+        sentinel();
         // What making them brought back (their map, exposure and properties)
         // is taken now, so that it does not mingle with what the hostile
         // client does next.
@@ -107,9 +108,10 @@ class X11Session {
         return std::nullopt;
     }
 
-    // A window of the backend's own that the hostile client never aims at:
-    // an Expose sent to it after the rest marks where everything before has
-    // been decoded.
+    // A window of the backend's own that the hostile client never aims at
+    // and whose X window its events never name (made before the client
+    // acts, so that its id is known): an Expose sent to it after the rest
+    // marks where everything before has been decoded.
     static constexpr display::WindowId sentinelId = 99;
     xcb_window_t sentinel() {
         if (!inspector().nativeWindow(sentinelId)) {
@@ -255,6 +257,13 @@ inline void runHostileScript(X11Session& session, HostileScript& script) {
                     std::memcpy(event.data() + 4, &window, 4);
                     std::memcpy(event.data() + 8, &window, 4);
                 }
+                // Never at the sentinel: an Expose naming it with a nonzero
+                // count opens a series there that the marker would close,
+                // and the marker's rectangle would come out merged into it.
+                const xcb_window_t sentinel = session.sentinel();
+                for (std::size_t at = 4; at + 4 <= event.size(); at += 4)
+                    if (std::memcmp(event.data() + at, &sentinel, 4) == 0)
+                        std::memcpy(event.data() + at, &window, 4);
                 if (event[0] == XCB_CLIENT_MESSAGE) {
                     event[1] = 32;  // format
                     const xcb_atom_t type = session.atom(0);
