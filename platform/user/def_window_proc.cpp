@@ -276,9 +276,11 @@ LRESULT onControlColor(WPARAM hdc) {
     return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_3DFACE));
 }
 
-}  // namespace
-
-LRESULT defWindowProc(Window& w, UINT message, WPARAM wParam, LPARAM lParam) {
+// The messages with a handler of their own: apart from defWindowProc, so
+// that the messages with little or nothing to do by default (every modal run
+// sends WM_CANCELMODE and WM_ENABLE to each window it disables) pass without
+// the frame the handlers need.
+[[gnu::noinline]] LRESULT handleByDefault(Window& w, UINT message, WPARAM wParam, LPARAM lParam) {
     const HWND hwnd = w.handle;
     switch (message) {
         case WM_NCCREATE:
@@ -325,17 +327,28 @@ LRESULT defWindowProc(Window& w, UINT message, WPARAM wParam, LPARAM lParam) {
             return onSysChar(w, wParam, lParam);
         case WM_WINDOWPOSCHANGED:
             return onWindowPosChanged(w, lParam);
-        case WM_CANCELMODE:
-            cancelPointerTracking();
-            if (GetCapture() == hwnd)
-                ReleaseCapture();
-            return 0;
         case WM_CTLCOLORBTN:
         case WM_CTLCOLORDLG:
         case WM_CTLCOLORSTATIC:
             return onControlColor(wParam);
         default:
             return 0;
+    }
+}
+
+}  // namespace
+
+LRESULT defWindowProc(Window& w, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_ENABLE:
+            return 0;
+        case WM_CANCELMODE:
+            cancelPointerTracking();
+            if (GetCapture() == w.handle)
+                ReleaseCapture();
+            return 0;
+        default:
+            return handleByDefault(w, message, wParam, lParam);
     }
 }
 

@@ -3,6 +3,7 @@
 // focus kept across activation, and Enter, Escape, Tab and the arrow keys.
 #include "platform/user/dialog_proc.h"
 
+#include <cstring>
 #include <vector>
 
 #include "platform/user/dialog_state.h"
@@ -223,6 +224,16 @@ LRESULT onKeyDown(HWND dialog, MSG* msg) {
     }
 }
 
+// The dialog procedure in the window's extra bytes, read in place: every
+// message to a dialog asks for it first.
+DLGPROC dialogProcOf(Window& w) {
+    if (w.extraSize < DWLP_DLGPROC + sizeof(DLGPROC))
+        return nullptr;
+    DLGPROC procedure;
+    std::memcpy(&procedure, w.extraBytes() + DWLP_DLGPROC, sizeof procedure);
+    return procedure;
+}
+
 }  // namespace
 
 void updateDefaultButton(HWND dialog, HWND focus) {
@@ -272,17 +283,19 @@ void setDialogFocus(HWND dialog, HWND control) {
 using user::DialogState;
 
 LRESULT DefDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (auto procedure = reinterpret_cast<DLGPROC>(GetWindowLongPtr(dialog, DWLP_DLGPROC))) {
+    user::Window* w = user::findWindow(dialog);
+    if (!w)
+        return 0;
+    if (const DLGPROC procedure = user::dialogProcOf(*w)) {
         INT_PTR handled = procedure(dialog, message, wParam, lParam);
         if (user::returnsDirectly(message))
             return handled;
         if (handled && message != WM_NCDESTROY)
             return GetWindowLongPtr(dialog, DWLP_MSGRESULT);
+        // Looked up again: the procedure may have destroyed the window.
+        if (!(w = user::findWindow(dialog)))
+            return 0;
     }
-    // Looked up once, after the procedure, which may have destroyed the window.
-    user::Window* w = user::findWindow(dialog);
-    if (!w)
-        return 0;
     if (message == WM_NCDESTROY) {
         if (w->branchState)
             w->branchState->dropDialog();

@@ -162,12 +162,38 @@ void rememberCharacter(HWND hwnd, LPARAM lParam, DWORD time, char32_t character,
 using user::findWindow;
 using user::WindowSystem;
 
+namespace {
+
+// Drops the reference SendMessage holds across the procedure, also when the
+// procedure throws. The pointer stays in a register: nothing of the send's
+// frame escapes, so the path every message takes needs no stack guard.
+class HeldAcrossSend {
+  public:
+    explicit HeldAcrossSend(user::Window& w) noexcept : m_window(w) { ++m_window.references; }
+    [[gnu::always_inline]] ~HeldAcrossSend() {
+        // The last one is rare: the window was destroyed meanwhile.
+        if (m_window.references == 1) [[unlikely]]
+            user::releaseWindow(user::windowTable().pool, m_window);
+        else
+            --m_window.references;
+    }
+    HeldAcrossSend(const HeldAcrossSend&) = delete;
+    HeldAcrossSend& operator=(const HeldAcrossSend&) = delete;
+
+  private:
+    user::Window& m_window;
+};
+
+}  // namespace
+
 LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     user::Window* w = findWindow(hwnd);
     if (!w)
         return 0;
-    const user::WindowRef kept(w);  // the procedure may destroy it
-    return user::callWindowProc(*w, message, wParam, lParam);
+    const HeldAcrossSend held(*w);  // the procedure may destroy it
+    if (const WNDPROC proc = w->proc())
+        return proc(hwnd, message, wParam, lParam);
+    return DefWindowProc(hwnd, message, wParam, lParam);
 }
 
 BOOL PostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
