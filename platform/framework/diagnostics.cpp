@@ -222,14 +222,11 @@ std::FILE* AfxDebugOutputStream() {
 
 void AfxSetTraceSettings(const AfxTraceSettings& settings) {
     g_settings = settings;
+    afx_detail::tracedCategories = settings.enabled ? settings.flags : 0;
 }
 
 AfxTraceSettings AfxGetTraceSettings() {
     return g_settings;
-}
-
-bool AfxTraceCategoryEnabled(unsigned category) {
-    return g_settings.enabled && (g_settings.flags & category) != 0;
 }
 
 void AfxTrace(const char* format, ...) {

@@ -54,8 +54,15 @@ std::FILE* AfxDebugOutputStream();
 
 void AfxSetTraceSettings(const AfxTraceSettings& settings);
 AfxTraceSettings AfxGetTraceSettings();
+namespace afx_detail {
+// The categories traced now: the flags while tracing is on, else none. Read
+// inline, since the window procedure asks for every message.
+inline unsigned tracedCategories = 0;
+}  // namespace afx_detail
 // Whether trace lines of `category` are written now.
-bool AfxTraceCategoryEnabled(unsigned category);
+inline bool AfxTraceCategoryEnabled(unsigned category) {
+    return (afx_detail::tracedCategories & category) != 0;
+}
 
 // Writes one trace line (printf format, newline added) to the debug output
 // when tracing is on; AfxTraceIf only when `category` is selected as well.

@@ -3,6 +3,9 @@
 // class's own table first, then its bases'.
 #pragma once
 
+#include <type_traits>
+#include <typeinfo>
+
 #include "platform/user/messages.h"
 #include "platform/user/types.h"
 
@@ -43,6 +46,37 @@ struct AFX_MSGMAP {
     const AFX_MSGMAP* (*pfnGetBaseMap)();  // null at the root
     const AFX_MSGMAP_ENTRY* lpEntries;
     const char* lpszClassName;
+    // The class the map is declared in, and whether that class, with its
+    // bases, keeps CWnd's WindowProc, OnWndMsg and DefWindowProc: a window
+    // message that no entry of the chain takes then goes to the default
+    // procedure without the routing calls, which would do just that.
+    const std::type_info* pClassType = nullptr;
+    bool bDefaultRouting = false;
+};
+
+// Whether `T` routes window messages with CWnd's own WindowProc, OnWndMsg
+// and DefWindowProc: the member found in `T` for each is CWnd's. False for a
+// class that is no window, and for one that overrides any of them (an
+// override CWnd's friendship does not reach counts as one too).
+template <typename T>
+struct AfxDefaultRouting {
+    static constexpr bool check() {
+        if constexpr (requires {
+                          &T::WindowProc;
+                          &T::OnWndMsg;
+                          &T::DefWindowProc;
+                      }) {
+            return std::is_same_v<decltype(&T::WindowProc),
+                                  LRESULT (CWnd::*)(UINT, WPARAM, LPARAM)> &&
+                   std::is_same_v<decltype(&T::OnWndMsg),
+                                  BOOL (CWnd::*)(UINT, WPARAM, LPARAM, LRESULT*)> &&
+                   std::is_same_v<decltype(&T::DefWindowProc),
+                                  LRESULT (CWnd::*)(UINT, WPARAM, LPARAM)>;
+        } else {
+            return false;
+        }
+    }
+    static constexpr bool value = check();
 };
 
 // Converts a member function of a framework class with signature `Fn` to the
@@ -96,7 +130,8 @@ LRESULT AfxDispatchEntry(CCmdTarget* target, const AFX_MSGMAP_ENTRY& entry, UINT
     }                                                                                      \
     ;                                                                                      \
     static const AFX_MSGMAP afxMessageMap = {&TheBaseClass::GetThisMessageMap, afxEntries, \
-                                             afxClassName};                                \
+                                             afxClassName, &typeid(ThisClass),             \
+                                             AfxDefaultRouting<ThisClass>::value};         \
     return &afxMessageMap;                                                                 \
     }
 

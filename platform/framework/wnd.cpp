@@ -27,10 +27,10 @@ class MessageEntryCache {
   public:
     const AFX_MSGMAP_ENTRY* find(const AFX_MSGMAP* map, UINT message) {
         Slot& slot = m_slots[(message ^ (reinterpret_cast<std::uintptr_t>(map) >> 4)) % size];
-        if (slot.map != map || slot.message != message) {
-            slot = {map, message, AfxFindMessageEntryInChain(map, message, 0, 0)};
+        if (slot.map == map && slot.message == message) [[likely]] {
+            return slot.entry;
         }
-        return slot.entry;
+        return fill(slot, map, message);
     }
 
   private:
@@ -39,6 +39,13 @@ class MessageEntryCache {
         UINT message = 0;
         const AFX_MSGMAP_ENTRY* entry = nullptr;
     };
+
+    // Apart, so that a hit costs its callers no saved registers.
+    [[gnu::noinline]] static const AFX_MSGMAP_ENTRY* fill(Slot& slot, const AFX_MSGMAP* map,
+                                                          UINT message) {
+        slot = {map, message, AfxFindMessageEntryInChain(map, message, 0, 0)};
+        return slot.entry;
+    }
     static constexpr std::size_t size = 256;
     Slot m_slots[size];
 };
@@ -171,7 +178,7 @@ LRESULT handleWindowProcException(CException* exception, HWND hWnd, UINT message
                  static_cast<unsigned long long>(wParam), static_cast<unsigned long long>(lParam));
     }
     try {
-        return pWnd->WindowProc(message, wParam, lParam);
+        return pWnd->RouteWindowMessage(message, wParam, lParam);
     } catch (CException* exception) {
         return handleWindowProcException(exception, hWnd, message);
     }
@@ -410,6 +417,20 @@ BOOL CWnd::DestroyWindow() {
 void CWnd::PostNcDestroy() {}
 
 // --- routing ----------------------------------------------------------------
+
+LRESULT CWnd::RouteWindowMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_COMMAND) {
+        return WindowProc(message, wParam, lParam);
+    }
+    // The map must be the object's own class's: a class without a map of its
+    // own may override the routing all the same.
+    const AFX_MSGMAP* map = GetMessageMap();
+    if (map->bDefaultRouting && &typeid(*this) == map->pClassType &&
+        t_messageEntries.find(map, message) == nullptr) {
+        return CWnd::DefWindowProc(message, wParam, lParam);
+    }
+    return WindowProc(message, wParam, lParam);
+}
 
 LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     LRESULT result = 0;

@@ -109,6 +109,10 @@ class CWnd : public CCmdTarget {
     // tests can drive it.
     virtual LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);
     virtual BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult);
+    // What the window procedure calls: WindowProc, or the default procedure
+    // at once where WindowProc would do nothing else, since the class keeps
+    // CWnd's routing and no entry of its map chain takes the message.
+    LRESULT RouteWindowMessage(UINT message, WPARAM wParam, LPARAM lParam);
 
   protected:
     virtual BOOL OnCommand(WPARAM wParam, LPARAM lParam);
@@ -136,6 +140,8 @@ class CWnd : public CCmdTarget {
     friend LRESULT AfxCallWndProc(CWnd* pWnd, HWND hWnd, UINT message, WPARAM wParam,
                                   LPARAM lParam);
     friend class AfxFrameworkState;
+    template <typename T>
+    friend struct AfxDefaultRouting;
 };
 
 // The framework's window procedure: the class procedure of the framework's

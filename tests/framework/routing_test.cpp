@@ -8,6 +8,7 @@
 #include "platform/framework/frame_wnd.h"
 #include "platform/framework/framework_state.h"
 #include "platform/framework/message_map.h"
+#include "platform/framework/win_app.h"
 #include "platform/user/window.h"
 #include "tests/framework/framework_fixture.h"
 
@@ -16,6 +17,7 @@ namespace {
 
 constexpr UINT WM_TEST_BASE = WM_USER + 10;
 constexpr UINT WM_TEST_DERIVED = WM_USER + 11;
+constexpr UINT WM_TEST_UNMAPPED = WM_USER + 12;
 
 class BaseFrame : public CFrameWnd {
   protected:
@@ -131,6 +133,87 @@ TEST_F(RoutingTest, AClickOnAFrameworkButtonArrivesAsItsCommand) {
     EXPECT_EQ(CWnd::FromHandlePermanent(m_button.m_hWnd), &m_button);
     ::SendMessage(m_button.m_hWnd, BM_CLICK, 0, 0);
     EXPECT_EQ(calls(), std::vector<std::string>{"derived clicked"});
+}
+
+// A message no entry takes goes to the default procedure at once only where
+// the class, its bases included, keeps CWnd's routing; an override is still
+// called, also in a class with no map of its own (it has its base's map).
+class OwnWindowProc : public DerivedFrame {
+  public:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+        if (message == WM_TEST_UNMAPPED)
+            calls().push_back("WindowProc");
+        return DerivedFrame::WindowProc(message, wParam, lParam);
+    }
+
+  protected:
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(OwnWindowProc, DerivedFrame)
+END_MESSAGE_MAP()
+
+class OwnOnWndMsg : public DerivedFrame {
+  public:
+    BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) override {
+        if (message == WM_TEST_UNMAPPED)
+            calls().push_back("OnWndMsg");
+        return DerivedFrame::OnWndMsg(message, wParam, lParam, pResult);
+    }
+};
+
+class OwnDefWindowProc : public DerivedFrame {
+  protected:
+    LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+        if (message == WM_TEST_UNMAPPED)
+            calls().push_back("DefWindowProc");
+        return DerivedFrame::DefWindowProc(message, wParam, lParam);
+    }
+};
+
+// Whose routing lies below the overrides: the class with an override of its
+// own and a map, and one with neither that derives from it.
+class BelowOwnOnWndMsg : public OwnOnWndMsg {
+  protected:
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(BelowOwnOnWndMsg, OwnOnWndMsg)
+END_MESSAGE_MAP()
+class BelowOwnWindowProc : public OwnWindowProc {};
+
+static_assert(AfxDefaultRouting<CFrameWnd>::value && AfxDefaultRouting<DerivedFrame>::value);
+static_assert(!AfxDefaultRouting<OwnWindowProc>::value && !AfxDefaultRouting<OwnOnWndMsg>::value &&
+              !AfxDefaultRouting<OwnDefWindowProc>::value &&
+              !AfxDefaultRouting<BelowOwnOnWndMsg>::value);
+static_assert(!AfxDefaultRouting<CWinApp>::value, "no window, no window routing");
+
+template <typename Frame>
+void expectOverrideCalled(const char* expected) {
+    calls().clear();
+    auto* frame = new Frame;
+    ASSERT_TRUE(frame->Create(nullptr, "Routed", WS_OVERLAPPEDWINDOW, RECT{0, 0, 200, 100}));
+    for (int round = 0; round < 2; ++round) {
+        // The default procedure's answer, as much through an override as without.
+        EXPECT_EQ(::SendMessage(frame->m_hWnd, WM_GETTEXTLENGTH, 0, 0), 6);
+        EXPECT_EQ(::SendMessage(frame->m_hWnd, WM_TEST_UNMAPPED, 0, 0), 0);
+        EXPECT_EQ(::SendMessage(frame->m_hWnd, WM_TEST_BASE, 4, 0), 8) << "mapped all the same";
+    }
+    std::vector<std::string> want;
+    for (int round = 0; round < 2; ++round) {
+        if (expected)
+            want.push_back(expected);
+        want.push_back("base message");
+    }
+    EXPECT_EQ(calls(), want) << (expected ? expected : "no override");
+    frame->DestroyWindow();
+}
+
+TEST_F(RoutingTest, AnUnmappedMessageStillReachesEveryOverrideOfTheRouting) {
+    expectOverrideCalled<DerivedFrame>(nullptr);
+    expectOverrideCalled<OwnWindowProc>("WindowProc");
+    expectOverrideCalled<OwnOnWndMsg>("OnWndMsg");
+    expectOverrideCalled<OwnDefWindowProc>("DefWindowProc");
+    expectOverrideCalled<BelowOwnOnWndMsg>("OnWndMsg");
+    expectOverrideCalled<BelowOwnWindowProc>("WindowProc");
 }
 
 // Asked for the same handle over and over (the window procedure, then the
