@@ -439,8 +439,8 @@ class Fontconfig {
     }
 
     // The face of `family` at `weight`, if that family is installed: the
-    // answer looked up ahead, else fontconfig's now; without a fontconfig
-    // configuration, the known face of that family.
+    // answer looked up ahead or by an earlier call, else fontconfig's now;
+    // without a fontconfig configuration, the known face of that family.
     std::optional<FaceLocation> find(const std::string& family, FontWeight weight) {
         m_asked = true;
         receiveAnswers();
@@ -456,7 +456,13 @@ class Fontconfig {
                 FcConfigDestroy(config);
             }
         }
-        return m_current ? matchFace(nullptr, family, weight) : knownFace(family, weight);
+        if (!m_current)
+            return knownFace(family, weight);
+        // Kept for the process, as the look-ahead's answers are: matching
+        // costs more than opening the face from the glyph cache.
+        std::optional<FaceLocation> match = matchFace(nullptr, family, weight);
+        m_answers.emplace(keyOf(family, weight), match);
+        return match;
     }
 
     // Whether the look-ahead is still at work on its answers.
@@ -543,7 +549,7 @@ class Fontconfig {
     bool m_loaded = false;   // this thread's configuration was tried
     bool m_current = false;  // and is fontconfig's current one
     // The look-ahead: its choices are its own while it runs, its answers
-    // this thread's once it has given them.
+    // this thread's once it has given them (with the matches made since).
     std::vector<FamilyChoice> m_choices;
     std::promise<Answers> m_promise;
     std::future<Answers> m_ahead;
