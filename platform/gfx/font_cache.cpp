@@ -7,11 +7,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cstddef>
 #include <filesystem>
 #include <new>
 #include <span>
 #include <sstream>
+#include <string_view>
+#include <system_error>
 #include <utility>
 
 #include "platform/io/regular_file.h"
@@ -37,6 +40,38 @@ std::optional<FileStamp> stampOf(const std::string& file) {
     return FileStamp{
         static_cast<long long>(status.st_mtim.tv_sec) * 1000000000LL + status.st_mtim.tv_nsec,
         static_cast<long long>(status.st_size)};
+}
+
+// The next line of `text`, without its line break, which is taken off too.
+std::string_view takeLine(std::string_view& text) {
+    const std::size_t end = std::min(text.find('\n'), text.size());
+    const std::string_view line = text.substr(0, end);
+    text.remove_prefix(std::min(end + 1, text.size()));
+    return line;
+}
+
+// The text before `separator`, which is taken off with it; nothing when
+// `separator` does not follow.
+std::optional<std::string_view> takeField(std::string_view& text, char separator) {
+    const std::size_t end = text.find(separator);
+    if (end == std::string_view::npos)
+        return std::nullopt;
+    const std::string_view field = text.substr(0, end);
+    text.remove_prefix(end + 1);
+    return field;
+}
+
+// A decimal number after any spaces, taken off `text`; false when there is
+// none or it does not fit.
+template <typename Number>
+bool takeNumber(std::string_view& text, Number& value) {
+    while (text.starts_with(' '))
+        text.remove_prefix(1);
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc())
+        return false;
+    text.remove_prefix(static_cast<std::size_t>(end - text.data()));
+    return true;
 }
 
 std::string lowercase(std::string text) {
@@ -112,28 +147,25 @@ void FontPathCache::load() {
     const std::optional<io::FileContents> contents = io::readRegularFile(m_path, maxFileSize);
     if (!contents)
         return;
-    std::istringstream in(contents->bytes);
-    std::string line;
-    if (!std::getline(in, line) || line != header)
+    std::string_view text = contents->bytes;
+    if (text.empty() || takeLine(text) != header)
         return;
-    while (std::getline(in, line)) {
+    while (!text.empty()) {
+        std::string_view line = takeLine(text);
         // A control character (a NUL above all, which would cut the path
         // short where it is used) is no part of a line this cache writes.
         if (std::any_of(line.begin(), line.end(),
                         [](unsigned char c) { return c < 0x20 && c != '\t'; }))
             continue;
-        std::istringstream fields(line);
-        std::string family;
-        std::string weight;
-        std::string file;
+        const std::optional<std::string_view> family = takeField(line, '\t');
+        const std::optional<std::string_view> weight = takeField(line, '\t');
         Entry entry;
-        if (!std::getline(fields, family, '\t') || family.empty() ||
-            !std::getline(fields, weight, '\t') || (weight != "regular" && weight != "bold") ||
-            !(fields >> entry.location.index >> entry.modified >> entry.size) ||
-            fields.get() != '\t' || !std::getline(fields, file) || file.empty())
+        if (!family || family->empty() || !weight || (*weight != "regular" && *weight != "bold") ||
+            !takeNumber(line, entry.location.index) || !takeNumber(line, entry.modified) ||
+            !takeNumber(line, entry.size) || !line.starts_with('\t') || line.size() == 1)
             continue;
-        entry.location.file = std::move(file);
-        m_entries[keyOf({family, weight == "bold"})] = std::move(entry);
+        entry.location.file = std::string(line.substr(1));
+        m_entries[keyOf({std::string(*family), *weight == "bold"})] = std::move(entry);
     }
 }
 
