@@ -4,20 +4,22 @@
 // returns an empty string when every expectation held, or what went wrong.
 #pragma once
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "fuzz/scratch.h"
 #include "platform/gfx/font.h"
@@ -37,15 +39,18 @@ class CacheFolder {
         static const CacheFolder folder;
         return folder;
     }
-    std::string fontsFile() const { return (m_path / "fonts").string(); }
-    std::string glyphsFolder() const { return (m_path / "glyphs").string(); }
+    const std::string& fontsFile() const { return m_fonts; }
+    const std::string& glyphsFolder() const { return m_glyphs; }
     const std::string& regularFace() const { return m_regular; }
     const std::string& boldFace() const { return m_bold; }
     const std::string& otherFace() const { return m_other; }
 
   private:
-    CacheFolder() : m_path(scratchRoot() / ("tamsery-cache-fuzz-" + std::to_string(::getpid()))) {
-        std::filesystem::create_directories(m_path / "glyphs");
+    CacheFolder()
+        : m_path(scratchRoot() / ("tamsery-cache-fuzz-" + std::to_string(::getpid()))),
+          m_fonts((m_path / "fonts").string()),
+          m_glyphs((m_path / "glyphs").string()) {
+        std::filesystem::create_directories(m_glyphs);
         auto library = gfx::FontLibrary::create({.cacheFile = ""});
         m_regular = library->open(gfx::dialogFontRequest())->fileName();
         m_bold = library->open(gfx::systemFontRequest())->fileName();
@@ -57,6 +62,8 @@ class CacheFolder {
     }
 
     std::filesystem::path m_path;
+    std::string m_fonts;
+    std::string m_glyphs;
     std::string m_regular;
     std::string m_bold;
     std::string m_other;
@@ -84,8 +91,16 @@ inline void appendCharacter(std::string& out, char32_t cp) {
 }
 
 inline void writeWhole(const std::string& path, std::string_view bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc)
-        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (file < 0)
+        return;
+    for (std::size_t at = 0; at < bytes.size();) {
+        const ssize_t written = ::write(file, bytes.data() + at, bytes.size() - at);
+        if (written <= 0)
+            break;
+        at += static_cast<std::size_t>(written);
+    }
+    ::close(file);
 }
 
 // Draws `utf8` in every alignment onto a small surface and at far-off
@@ -184,25 +199,29 @@ inline std::string faceEntry(const std::string& file) {
 }
 
 inline std::string expandFaceNames(std::string_view input) {
-    const CacheFolder& folder = CacheFolder::instance();
-    const std::map<std::string, std::string> names = {
-        {"@regular@", faceEntry(folder.regularFace())},
-        {"@bold@", faceEntry(folder.boldFace())},
-        {"@other@", faceEntry(folder.otherFace())},
+    // The installed faces do not change while the fuzzer runs.
+    static const std::pair<std::string_view, std::string> names[] = {
+        {"@regular@", faceEntry(CacheFolder::instance().regularFace())},
+        {"@bold@", faceEntry(CacheFolder::instance().boldFace())},
+        {"@other@", faceEntry(CacheFolder::instance().otherFace())},
     };
     std::string out;
+    out.reserve(input.size());
     for (std::size_t at = 0; at < input.size();) {
-        bool replaced = false;
-        for (const auto& [name, entry] : names) {
-            if (input.substr(at).starts_with(name)) {
-                out += entry;
-                at += name.size();
-                replaced = true;
-                break;
-            }
-        }
-        if (!replaced)
+        const std::size_t mark = std::min(input.find('@', at), input.size());
+        out.append(input.substr(at, mark - at));
+        at = mark;
+        if (at == input.size())
+            break;
+        const auto name = std::find_if(std::begin(names), std::end(names), [&](const auto& entry) {
+            return input.substr(at).starts_with(entry.first);
+        });
+        if (name == std::end(names)) {
             out += input[at++];
+        } else {
+            out += name->second;
+            at += name->first.size();
+        }
     }
     return out;
 }
