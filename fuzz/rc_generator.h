@@ -4,21 +4,30 @@
 // thousands of #if lines or a script of thousands of dialogs, which byte
 // mutation of small inputs never reaches.
 //
-// Fuzzing runs at a small scale, for speed: scripts of up to 16 KiB compiled
-// under limits some four hundred times lower than the tool's, so that every
-// limit is reached by inputs that take a millisecond, on a thread with a
-// stack of 1 MiB, which a recursion left unbounded overflows within 4,000
-// levels (under the sanitizers about 280 bytes a level of ?:), while the
-// deepest nesting the compiler accepts takes a tenth of it. The regressions kept for it are
-// replayed at full scale too: scripts of up to 4 MiB under the tool's own
-// limits, as the faults were found.
+// Fuzzing runs at a small scale, for speed: scripts compiled under limits
+// hundreds to thousands of times lower than the tool's, so that every limit
+// is reached by inputs that take a millisecond, on a thread with a stack of
+// 1 MiB, which a recursion left unbounded overflows within 4,000 levels
+// (under the sanitizers about 280 bytes a level of ?:), while the deepest
+// nesting the compiler accepts takes a tenth of it. Compiling costs about a
+// millisecond a KiB under the sanitizers, so most scripts stop at 1.25 KiB,
+// room enough to pass every nesting and expansion limit; one input in 32,
+// picked by a hash of its bytes so that the same input always makes the same
+// script, may grow to 16 KiB, deep enough to overflow that stack. The
+// regressions kept for it are replayed at full scale too: scripts of up to
+// 4 MiB under the tool's own limits, as the faults were found.
 #pragma once
 
 #include <pthread.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
@@ -28,23 +37,37 @@
 namespace fuzz {
 
 struct GeneratorScale {
-    std::size_t maxScript;
+    std::size_t maxScript;    // for one input in `largeOneIn`
+    std::size_t usualScript;  // for the others
+    std::size_t largeOneIn;
     rc::PreprocessorLimits limits;
     std::size_t stackSize;  // of the thread that compiles
 };
 
 inline GeneratorScale fuzzingScale() {
     return {16u << 10,
+            1280,
+            32,
             {.inputBytes = 64u << 10,
              .inclusions = 50,
              .outputTokens = 20'000,
-             .expansionWork = 10'000,
-             .expansionBytes = 80u << 10},
+             .expansionWork = 2'000,
+             .expansionBytes = 16u << 10},
             1u << 20};
 }
 
 inline GeneratorScale fullScale() {
-    return {4u << 20, rc::PreprocessorLimits{}, 8u << 20};
+    return {4u << 20, 4u << 20, 1, rc::PreprocessorLimits{}, 8u << 20};
+}
+
+// The room a script of `data` has at `scale`: the large size for the inputs
+// whose FNV-1a hash is a multiple of `largeOneIn`.
+inline std::size_t scriptRoom(std::span<const std::uint8_t> data, const GeneratorScale& scale) {
+    std::uint32_t hash = 2166136261u;
+    for (const std::uint8_t byte : data)
+        hash = (hash ^ byte) * 16777619u;
+    return hash % std::max<std::size_t>(scale.largeOneIn, 1) == 0 ? scale.maxScript
+                                                                  : scale.usualScript;
 }
 
 // The input read as choices: a byte at a time, zeros once it is used up.
@@ -217,25 +240,85 @@ class ScriptGenerator {
 };
 
 inline std::string generateScript(std::span<const std::uint8_t> data, const GeneratorScale& scale) {
-    return ScriptGenerator(data, scale.maxScript).generate();
+    return ScriptGenerator(data, scriptRoom(data, scale)).generate();
 }
 
-// Runs `work` on a thread with a stack of `stackSize` bytes and waits for it.
-template <typename Work>
-void onStackOf(std::size_t stackSize, Work& work) {
-    pthread_attr_t attributes;
-    pthread_attr_init(&attributes);
-    pthread_attr_setstacksize(&attributes, stackSize);
-    pthread_t thread;
-    const auto run = [](void* argument) -> void* {
-        (*static_cast<Work*>(argument))();
-        return nullptr;
-    };
-    if (pthread_create(&thread, &attributes, run, &work) == 0)
-        pthread_join(thread, nullptr);
-    else
-        work();
-    pthread_attr_destroy(&attributes);
+// A thread with a stack of a given size that runs one piece of work at a
+// time for its caller, who waits. Made once: creating a thread for each
+// input costs more than compiling most generated scripts.
+class StackThread {
+  public:
+    explicit StackThread(std::size_t stackSize) {
+        pthread_attr_t attributes;
+        pthread_attr_init(&attributes);
+        pthread_attr_setstacksize(&attributes, stackSize);
+        m_started = pthread_create(&m_thread, &attributes, &StackThread::serve, this) == 0;
+        pthread_attr_destroy(&attributes);
+    }
+    ~StackThread() {
+        if (!m_started)
+            return;
+        {
+            std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        m_wake.notify_all();
+        pthread_join(m_thread, nullptr);
+    }
+    StackThread(const StackThread&) = delete;
+    StackThread& operator=(const StackThread&) = delete;
+
+    // Runs `work` on the thread and waits for it; on this thread when no
+    // thread could be made.
+    void run(const std::function<void()>& work) {
+        if (!m_started) {
+            work();
+            return;
+        }
+        std::lock_guard turn(m_caller);
+        std::unique_lock lock(m_mutex);
+        m_work = &work;
+        m_wake.notify_all();
+        m_wake.wait(lock, [this] { return m_work == nullptr; });
+    }
+
+  private:
+    static void* serve(void* argument) {
+        auto* self = static_cast<StackThread*>(argument);
+        std::unique_lock lock(self->m_mutex);
+        for (;;) {
+            self->m_wake.wait(lock, [self] { return self->m_work || self->m_stopping; });
+            if (!self->m_work)
+                return nullptr;
+            (*self->m_work)();
+            self->m_work = nullptr;
+            self->m_wake.notify_all();
+        }
+    }
+
+    pthread_t m_thread{};
+    bool m_started = false;
+    std::mutex m_caller;  // one piece of work at a time
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    const std::function<void()>* m_work = nullptr;
+    bool m_stopping = false;
+};
+
+// Runs `work` on a thread with a stack of `stackSize` bytes and waits for it;
+// the thread is kept for the next call of that size.
+inline void onStackOf(std::size_t stackSize, const std::function<void()>& work) {
+    static std::mutex mutex;
+    static std::map<std::size_t, std::unique_ptr<StackThread>> threads;
+    StackThread* thread = nullptr;
+    {
+        std::lock_guard lock(mutex);
+        std::unique_ptr<StackThread>& slot = threads[stackSize];
+        if (!slot)
+            slot = std::make_unique<StackThread>(stackSize);
+        thread = slot.get();
+    }
+    thread->run(work);
 }
 
 // The generated script compiled at `scale`: output or one positioned
