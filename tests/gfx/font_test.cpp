@@ -180,6 +180,20 @@ TEST(FontPathCache, MalformedFilesAreIgnored) {
     ScratchFolder folder;
     const std::string face = folder.file("face.ttf");
     std::ofstream(face) << "x";
+    // The face's own stamp, so that only the flaw each line has counts.
+    struct stat status {};
+    ASSERT_EQ(::stat(face.c_str(), &status), 0);
+    const std::string stamp =
+        std::to_string(static_cast<long long>(status.st_mtim.tv_sec) * 1000000000LL +
+                       status.st_mtim.tv_nsec) +
+        " " + std::to_string(status.st_size);
+    const auto written = [&](const std::string& text) {
+        std::ofstream(folder.file("fonts"), std::ios::trunc) << text;
+    };
+    // The line the flawed ones below are made from is taken.
+    written("tamsery-font-cache 2\nsans\tregular\t0 " + stamp + "\t" + face + "\n");
+    EXPECT_EQ(gfx::FontPathCache(folder.file("fonts")).lookup({"sans", false}),
+              (gfx::FaceLocation{face, 0}));
     const std::string contents[] = {
         "",
         "garbage\n",
@@ -188,10 +202,15 @@ TEST(FontPathCache, MalformedFilesAreIgnored) {
         "tamsery-font-cache 2\nsans\tregular\tnot-a-number 5 1\t/x\n",
         "tamsery-font-cache 2\nsans\theavy\t0 0 1\t/x\n",
         "tamsery-font-cache 2\n\tregular\t0 0 1\t/x\nsans\tregular\t0\n",
+        "tamsery-font-cache 2\nsans\tregular\t0 " + stamp + " " + face + "\n",
+        "tamsery-font-cache 2\nsans\tregular\t0 " + stamp + "x\t" + face + "\n",
+        "tamsery-font-cache 2\nsans\tregular\t0 " + stamp + "\t\n",
+        "tamsery-font-cache 2\nsans\tregular\t99999999999 " + stamp + "\t" + face + "\n",
+        "tamsery-font-cache 2\nsans\tregular\t0 99999999999999999999 1\t" + face + "\n",
     };
     for (const std::string& text : contents) {
         SCOPED_TRACE(text);
-        std::ofstream(folder.file("fonts"), std::ios::trunc) << text;
+        written(text);
         {
             gfx::FontPathCache cache(folder.file("fonts"));
             EXPECT_EQ(cache.lookup({"sans", false}), std::nullopt);
