@@ -1,24 +1,36 @@
 // Fonts: classic face names mapped to installed substitutes, resolved through
-// fontconfig (lazily, and remembered in a small cache file so a warm start
-// never initialises fontconfig), loaded and rendered through FreeType.
+// fontconfig (remembered in a small cache file so a warm start never
+// initialises it, and at a cold start asked in a short-lived process of its
+// own), loaded and rendered through FreeType.
+#include <fcntl.h>
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include <malloc.h>
+#include <poll.h>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
-#include <chrono>
+#include <cerrno>
+#include <charconv>
+#include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
-#include <future>
 #include <map>
 #include <new>
 #include <optional>
+#include <span>
+#include <system_error>
+#include <thread>
 #include <tuple>
 #include <unordered_map>
 #include <utility>
@@ -27,6 +39,7 @@
 #include "platform/gfx/font_cache.h"
 #include "platform/gfx/font_glyph_cache.h"
 #include "platform/gfx/utf8.h"
+#include "platform/io/regular_file.h"
 
 namespace gfx {
 
@@ -131,9 +144,12 @@ FaceNames namesOf(FT_Face face) {
 // font goes away.
 class FreetypeFont final : public Font {
   public:
-    // A font whose face is loaded already, its metrics measured from it.
+    // A font whose face is loaded already, its metrics measured from it;
+    // with `renderAhead`, printable ASCII is rendered first, so that the
+    // metrics come from those glyphs' advances instead of loads of their own.
     FreetypeFont(std::shared_ptr<FreetypeLibrary> library, FT_Face face, FaceLocation location,
-                 FontRequest request, int pixelSize, std::string cachePath)
+                 FontRequest request, int pixelSize, std::string cachePath,
+                 bool renderAhead = false)
         : m_library(std::move(library)),
           m_face(face),
           m_location(std::move(location)),
@@ -150,6 +166,8 @@ class FreetypeFont final : public Font {
         m_metrics.ascent = roundedPixels(size.ascender + 31, limit);
         m_metrics.descent = roundedPixels(-size.descender + 31, limit);
         m_metrics.height = m_metrics.ascent + m_metrics.descent;
+        if (renderAhead)
+            renderPrintable();
         // Measured from the advances alone: rendering 52 glyphs of a large
         // size only to average their widths costs megabytes of bitmaps.
         m_metrics.averageWidth =
@@ -178,13 +196,22 @@ class FreetypeFont final : public Font {
     const FaceNames& names() const { return m_names; }
     const FaceLocation& location() const { return m_location; }
 
+    // The glyph cache's identity of this face at this size.
+    std::string identity() const { return glyphCacheIdentity(m_location, m_pixelSize); }
+    // What the glyph cache keeps of the font.
+    CachedFace cached() const { return {m_names, m_metrics, m_glyphs}; }
+    // Renders printable ASCII: all the text of a start-up's first paint.
+    void renderPrintable() const {
+        for (char32_t codepoint = 0x20; codepoint <= 0x7e; ++codepoint)
+            glyph(codepoint);
+    }
+
     // Writes what was rendered to the glyph cache and closes the face, which
     // a glyph the font lacks loads again; false when it was not open.
     bool closeFace() const {
         // Blank glyphs of a face that failed to load are not worth keeping.
         if (m_changed && !m_faceFailed && !m_cachePath.empty())
-            writeGlyphCache(m_cachePath, glyphCacheIdentity(m_location, m_pixelSize),
-                            CachedFace{m_names, m_metrics, m_glyphs});
+            writeGlyphCache(m_cachePath, identity(), cached());
         m_changed = false;
         if (!m_face)
             return false;
@@ -389,15 +416,48 @@ struct FamilyChoice {
     FontWeight weight = FontWeight::Normal;
 };
 
-// fontconfig holds state of the whole process, so it is used from one thread
-// at a time. Loading the configuration costs milliseconds, nearly all of it
-// parsing the configuration files, so a start served from the face-file
-// cache never loads it. The faces a start-up needs can be looked up ahead on
-// a thread of their own, overlapping the caller's own start; that thread
-// releases its configuration and fontconfig's caches once it has answered,
-// so they do not stay in memory. Any other lookup loads the configuration on
-// first use and keeps it until exit, when it is shut down so that its
-// allocations are released rather than left to the leak checker.
+// What a lookup found for a family at a weight, keyed by the lower-cased
+// family: its face, or nothing when the family is not installed.
+using AnswerKey = std::pair<std::string, FontWeight>;
+using Answers = std::map<AnswerKey, std::optional<FaceLocation>>;
+
+AnswerKey answerKey(const std::string& family, FontWeight weight) {
+    return {lowercase(family), weight};
+}
+
+// Each choice's families in turn until one is installed, from `config`, or
+// from the known face files where there is no configuration.
+void answerChoices(FcConfig* config, const std::vector<FamilyChoice>& choices, Answers& answers) {
+    for (const FamilyChoice& choice : choices) {
+        for (const std::string& family : choice.families) {
+            auto [entry, added] = answers.try_emplace(answerKey(family, choice.weight));
+            if (added)
+                entry->second = config ? matchFace(config, family, choice.weight)
+                                       : knownFace(family, choice.weight);
+            if (entry->second)
+                break;
+        }
+    }
+}
+
+// The face `choice` gets from `answers`: its first installed family's.
+std::optional<FaceLocation> chosenFace(const Answers& answers, const FamilyChoice& choice) {
+    for (const std::string& family : choice.families) {
+        auto found = answers.find(answerKey(family, choice.weight));
+        if (found == answers.end())
+            return std::nullopt;
+        if (found->second)
+            return found->second;
+    }
+    return std::nullopt;
+}
+
+// fontconfig holds state of the whole process: this process's own lookups go
+// through one configuration, loaded on first use (milliseconds, nearly all of
+// it parsing the configuration files) and kept until exit, when fontconfig is
+// shut down so that its allocations are released rather than left to the
+// leak checker. A start served from the face-file cache, or whose faces a
+// look-up process answered, never loads it.
 class Fontconfig {
   public:
     static Fontconfig& process() {
@@ -405,49 +465,18 @@ class Fontconfig {
         return instance;
     }
     ~Fontconfig() {
-        endLookAhead();
         if (m_current)
             FcFini();
     }
     Fontconfig(const Fontconfig&) = delete;
     Fontconfig& operator=(const Fontconfig&) = delete;
 
-    // Starts answering `choices` on a thread of its own, unless fontconfig
-    // has been asked already; without a thread they are looked up when used.
-    void lookAhead(std::vector<FamilyChoice> choices) {
-        if (m_asked)
-            return;
-        m_asked = true;
-        m_choices = std::move(choices);
-        // A batch thread does not preempt the one that starts it. Where the
-        // scheduler puts a new thread on its starter's processor (virtual
-        // machines do, whose idle processors may look busy), a thread of the
-        // normal kind would hold the start-up back for a whole time slice.
-        pthread_attr_t attributes;
-        if (pthread_attr_init(&attributes) != 0)
-            return;
-        sched_param priority{};
-        pthread_attr_setinheritsched(&attributes, PTHREAD_EXPLICIT_SCHED);
-        pthread_attr_setschedpolicy(&attributes, SCHED_BATCH);
-        pthread_attr_setschedparam(&attributes, &priority);
-        std::future<Answers> answers = m_promise.get_future();
-        if (pthread_create(&m_thread, &attributes, &Fontconfig::runLookAhead, this) == 0) {
-            m_running = true;
-            m_ahead = std::move(answers);
-        }
-        pthread_attr_destroy(&attributes);
-    }
-
     // The face of `family` at `weight`, if that family is installed: the
-    // answer looked up ahead or by an earlier call, else fontconfig's now;
-    // without a fontconfig configuration, the known face of that family.
+    // answer of an earlier call, else fontconfig's now; without a fontconfig
+    // configuration, the known face of that family.
     std::optional<FaceLocation> find(const std::string& family, FontWeight weight) {
-        m_asked = true;
-        receiveAnswers();
-        if (auto ahead = m_answers.find(keyOf(family, weight)); ahead != m_answers.end())
-            return ahead->second;
-        // The look-ahead's release of fontconfig comes before this thread's use.
-        endLookAhead();
+        if (auto known = m_answers.find(answerKey(family, weight)); known != m_answers.end())
+            return known->second;
         if (!m_loaded) {
             m_loaded = true;
             if (FcConfig* config = loadConfiguration()) {
@@ -458,104 +487,18 @@ class Fontconfig {
         }
         if (!m_current)
             return knownFace(family, weight);
-        // Kept for the process, as the look-ahead's answers are: matching
-        // costs more than opening the face from the glyph cache.
+        // Kept for the process, as the look-up process's answers are:
+        // matching costs more than opening the face from the glyph cache.
         std::optional<FaceLocation> match = matchFace(nullptr, family, weight);
-        m_answers.emplace(keyOf(family, weight), match);
+        m_answers.emplace(answerKey(family, weight), match);
         return match;
     }
 
-    // Whether the look-ahead is still at work on its answers.
-    bool answering() const {
-        return m_ahead.valid() &&
-               m_ahead.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
-    }
-
-    // Takes the look-ahead's answers into this thread's hands, waiting for
-    // them if it is still at work.
-    void receiveAnswers() {
-        if (m_ahead.valid())
-            m_answers = m_ahead.get();
-    }
-
-    // The look-ahead's answer for `family` at `weight`, once received;
-    // nothing when it was not asked.
-    std::optional<std::optional<FaceLocation>> answeredAhead(const std::string& family,
-                                                             FontWeight weight) const {
-        auto found = m_answers.find(keyOf(family, weight));
-        if (found == m_answers.end())
-            return std::nullopt;
-        return found->second;
-    }
-
-    // Ends the look-ahead if it has finished: its thread's cached memory goes
-    // back to malloc only as the thread ends. True when it was ended now.
-    bool endFinishedLookAhead() {
-        if (!m_running || pthread_tryjoin_np(m_thread, nullptr) != 0)
-            return false;
-        m_running = false;
-        return true;
-    }
-
   private:
-    using Key = std::pair<std::string, FontWeight>;
-    using Answers = std::map<Key, std::optional<FaceLocation>>;
-
     Fontconfig() = default;
-    static Key keyOf(const std::string& family, FontWeight weight) {
-        return {lowercase(family), weight};
-    }
-
-    static void* runLookAhead(void* self) {
-        static_cast<Fontconfig*>(self)->lookUpChoices();
-        return nullptr;
-    }
-
-    // On the look-ahead thread: each choice's families in turn until one is
-    // installed. With the answers given, everything fontconfig holds is
-    // released and the memory malloc keeps free goes back to the system.
-    void lookUpChoices() {
-        FcConfig* config = loadConfiguration();
-        Answers answers;
-        try {
-            for (const FamilyChoice& choice : m_choices) {
-                for (const std::string& family : choice.families) {
-                    auto [entry, added] = answers.try_emplace(keyOf(family, choice.weight));
-                    if (added)
-                        entry->second = config ? matchFace(config, family, choice.weight)
-                                               : knownFace(family, choice.weight);
-                    if (entry->second)
-                        break;
-                }
-            }
-        } catch (const std::bad_alloc&) {
-            answers.clear();  // looked up again when used
-        }
-        m_promise.set_value(std::move(answers));
-        if (config)
-            FcConfigDestroy(config);
-        FcFini();
-        ::malloc_trim(0);
-    }
-
-    void endLookAhead() {
-        if (m_running) {
-            m_running = false;
-            pthread_join(m_thread, nullptr);
-        }
-    }
-
-    bool m_asked = false;    // a look-ahead started or a lookup was made
-    bool m_loaded = false;   // this thread's configuration was tried
+    bool m_loaded = false;   // the configuration was tried
     bool m_current = false;  // and is fontconfig's current one
-    // The look-ahead: its choices are its own while it runs, its answers
-    // this thread's once it has given them (with the matches made since).
-    std::vector<FamilyChoice> m_choices;
-    std::promise<Answers> m_promise;
-    std::future<Answers> m_ahead;
-    Answers m_answers;
-    pthread_t m_thread{};
-    bool m_running = false;
+    Answers m_answers;       // the matches made so far
 };
 
 // Whether the face a font was made from is the family and weight asked for:
@@ -564,6 +507,402 @@ bool answers(const FreetypeFont& font, const FacePattern& pattern) {
     return lowercase(font.names().family) == lowercase(pattern.family) &&
            font.names().bold == pattern.bold;
 }
+
+int clampedPixelSize(const FontRequest& request) {
+    return std::clamp(request.pixelSize, 1, maxPixelSize);
+}
+
+// Glyph cache files by identity, as the look-up process rendered them.
+using RenderedFaces = std::map<std::string, std::string>;
+
+// The font of `request` from the face at `location`: served from what the
+// look-up process rendered of it (taken out of `rendered`) or from its glyph
+// cache file in `glyphDirectory` (empty: none), where either holds this face
+// at this size, else with the face loaded now (rendering printable ASCII
+// first with `renderAhead`); null when the face does not load.
+std::shared_ptr<FreetypeFont> openFace(const std::shared_ptr<FreetypeLibrary>& freetype,
+                                       const std::string& glyphDirectory,
+                                       const FaceLocation& location, const FontRequest& request,
+                                       RenderedFaces* rendered, bool renderAhead = false) {
+    const int pixelSize = clampedPixelSize(request);
+    const std::string identity = glyphCacheIdentity(location, pixelSize);
+    std::string cachePath = glyphCachePath(glyphDirectory, identity);
+    std::optional<CachedFace> cached;
+    if (auto found = rendered ? rendered->find(identity) : RenderedFaces::iterator();
+        rendered && found != rendered->end()) {
+        cached = parseGlyphCache(found->second, identity, pixelSize);
+        rendered->erase(found);
+    }
+    // The identity holds the face file's modification time and size, so a
+    // face replaced since misses here and is loaded (or fails) below; a
+    // damaged file is ignored, and rewritten when the font goes.
+    if (!cached)
+        cached = readGlyphCache(cachePath, identity, pixelSize);
+    if (cached)
+        return std::make_shared<FreetypeFont>(freetype, location, request, pixelSize,
+                                              std::move(cachePath), std::move(*cached));
+    FT_Face face = loadFace(*freetype, location, pixelSize);
+    if (!face)
+        return nullptr;
+    return std::make_shared<FreetypeFont>(freetype, face, location, request, pixelSize,
+                                          std::move(cachePath), renderAhead);
+}
+
+// A request to be opened soon, and the families it tries.
+struct PreparedFace {
+    FontRequest request;
+    FamilyChoice choice;
+};
+
+// The look-up process's reply: a line per answer (the lower-cased family,
+// "regular" or "bold", then the face index and file, or "-" where the family
+// is not installed), then "end". An answer that would break the line format
+// is left out, and so looked up again when used.
+std::string encodeAnswers(const Answers& answers) {
+    const auto fitsALine = [](const std::string& text) {
+        return !text.empty() &&
+               std::none_of(text.begin(), text.end(), [](unsigned char c) { return c < 0x20; });
+    };
+    std::string reply;
+    for (const auto& [key, face] : answers) {
+        if (!fitsALine(key.first) || (face && !fitsALine(face->file)))
+            continue;
+        reply += key.first;
+        reply += key.second == FontWeight::Bold ? "\tbold\t" : "\tregular\t";
+        reply += face ? std::to_string(face->index) + '\t' + face->file : "-";
+        reply += '\n';
+    }
+    return reply + "end\n";
+}
+
+// After the answers' "end" line the reply holds each face the look-up process
+// rendered: the length of its glyph cache identity and of its glyph cache
+// file (native 32-bit words, as in the file itself), then both.
+void appendRendered(std::string& reply, const FreetypeFont& font) {
+    const std::string identity = font.identity();
+    const std::string file = encodeGlyphCache(identity, font.cached());
+    for (const std::string* part : {&identity, &file}) {
+        const auto size = static_cast<std::uint32_t>(part->size());
+        reply.append(reinterpret_cast<const char*>(&size), sizeof size);
+    }
+    reply += identity;
+    reply += file;
+}
+
+// The rendered faces after the answers; those after a record cut short are
+// lost (and their faces read from the glyph cache or loaded instead).
+RenderedFaces decodeRendered(std::string_view rest) {
+    RenderedFaces rendered;
+    std::uint32_t sizes[2];
+    while (rest.size() >= sizeof sizes) {
+        std::memcpy(sizes, rest.data(), sizeof sizes);
+        rest.remove_prefix(sizeof sizes);
+        if (sizes[0] > rest.size() || sizes[1] > rest.size() - sizes[0])
+            break;
+        rendered[std::string(rest.substr(0, sizes[0]))] = rest.substr(sizes[0], sizes[1]);
+        rest.remove_prefix(sizes[0] + sizes[1]);
+    }
+    return rendered;
+}
+
+// The answers of a whole reply; nothing when it is cut short or malformed.
+std::optional<Answers> decodeAnswers(std::string_view reply) {
+    Answers answers;
+    while (!reply.empty()) {
+        const std::size_t end = reply.find('\n');
+        if (end == std::string_view::npos)
+            return std::nullopt;
+        const std::string_view line = reply.substr(0, end);
+        reply.remove_prefix(end + 1);
+        if (line == "end")
+            return reply.empty() ? std::optional(std::move(answers)) : std::nullopt;
+        std::vector<std::string_view> fields;
+        for (std::size_t from = 0;;) {
+            const std::size_t tab = line.find('\t', from);
+            fields.push_back(line.substr(from, tab - from));
+            if (tab == std::string_view::npos)
+                break;
+            from = tab + 1;
+        }
+        if (fields.size() < 3 || fields.size() > 4 || fields[0].empty() ||
+            (fields[1] != "bold" && fields[1] != "regular"))
+            return std::nullopt;
+        const bool bold = fields[1] == "bold";
+        std::optional<FaceLocation> face;
+        if (fields.size() == 4) {
+            int index = 0;
+            const auto [next, error] =
+                std::from_chars(fields[2].data(), fields[2].data() + fields[2].size(), index);
+            if (error != std::errc() || next != fields[2].data() + fields[2].size() ||
+                fields[3].empty())
+                return std::nullopt;
+            face = FaceLocation{std::string(fields[3]), index};
+        } else if (fields[2] != "-") {
+            return std::nullopt;
+        }
+        answers[{std::string(fields[0]), bold ? FontWeight::Bold : FontWeight::Normal}] =
+            std::move(face);
+    }
+    return std::nullopt;
+}
+
+// Lowers the calling thread to the least share of a processor, which it gets
+// in full only where no other thread wants one.
+void yieldProcessor() {
+    sched_param priority{};
+    pthread_setschedparam(pthread_self(), SCHED_BATCH, &priority);
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 19);
+}
+
+// The look-up process's work: fontconfig answers the prepared faces while a
+// second thread renders the known face files, which are taken where
+// fontconfig names the same file. The reply holds the answers and the faces
+// rendered; the glyph cache is written after it, off the caller's path.
+[[noreturn]] void runLookUpProcess(int reply, const std::vector<PreparedFace>& prepared,
+                                   const std::string& glyphDirectory, void (*hook)()) {
+    // The caller may have stopped listening; that is no reason to die noisily.
+    std::signal(SIGPIPE, SIG_IGN);
+    int status = 1;
+    try {
+        if (hook)
+            hook();
+        // Each request's guess, rendered and encoded for the reply.
+        struct Guess {
+            std::shared_ptr<FreetypeFont> font;
+            std::string record;
+        };
+        std::vector<Guess> guesses(prepared.size());
+        const auto guess = [&] {
+            // Kept from the processors that fontconfig and the caller's start-up want.
+            yieldProcessor();
+            try {
+                auto freetype = std::make_shared<FreetypeLibrary>();
+                for (std::size_t i = 0; i < prepared.size(); ++i) {
+                    for (const std::string& family : prepared[i].choice.families) {
+                        if (auto known = knownFace(family, prepared[i].choice.weight)) {
+                            guesses[i].font = openFace(freetype, glyphDirectory, *known,
+                                                       prepared[i].request, nullptr, true);
+                            if (guesses[i].font) {
+                                guesses[i].font->renderPrintable();
+                                appendRendered(guesses[i].record, *guesses[i].font);
+                            }
+                            break;
+                        }
+                    }
+                }
+            } catch (const std::bad_alloc&) {
+                // What was not guessed is rendered once answered.
+            }
+        };
+        std::jthread guesser;
+        try {
+            guesser = std::jthread(guess);
+        } catch (const std::system_error&) {
+            // Without a second thread every face is rendered once answered.
+        }
+        std::vector<FamilyChoice> choices;
+        for (const PreparedFace& face : prepared)
+            choices.push_back(face.choice);
+        Answers answers;
+        answerChoices(loadConfiguration(), choices, answers);
+        if (guesser.joinable())
+            guesser.join();
+        std::string text = encodeAnswers(answers);
+        auto freetype = std::make_shared<FreetypeLibrary>();
+        std::vector<std::shared_ptr<FreetypeFont>> fonts;
+        for (std::size_t i = 0; i < prepared.size(); ++i) {
+            const std::optional<FaceLocation> face = chosenFace(answers, prepared[i].choice);
+            if (!face)
+                continue;
+            if (Guess& guessed = guesses[i]; guessed.font && guessed.font->location() == *face) {
+                text += guessed.record;
+                fonts.push_back(std::move(guessed.font));
+            } else if (auto font = openFace(freetype, glyphDirectory, *face, prepared[i].request,
+                                            nullptr, true)) {
+                font->renderPrintable();
+                appendRendered(text, *font);
+                fonts.push_back(std::move(font));
+            }
+        }
+        const bool sent = io::writeAll(reply, std::as_bytes(std::span(text.data(), text.size())));
+        ::close(reply);
+        // What is left is for the next start: the caller's first paint comes first.
+        yieldProcessor();
+        for (const auto& font : fonts)
+            font->closeFace();
+        if (sent)
+            status = 0;
+    } catch (...) {
+        // Said by the caller, which looks the faces up itself.
+    }
+    // Nothing of the caller's (its buffers, its exit handlers) is the
+    // look-up process's to run or flush.
+    ::_exit(status);
+}
+
+// Whether this process runs one thread alone: a process forked from one that
+// runs more may find locks held that no thread of its own will release.
+bool runsOneThread() {
+    std::error_code error;
+    std::filesystem::directory_iterator tasks("/proc/self/task", error);
+    if (error)
+        return false;
+    int count = 0;
+    for (; tasks != std::filesystem::directory_iterator() && count < 2; tasks.increment(error)) {
+        if (error)
+            return false;
+        ++count;
+    }
+    return count == 1;
+}
+
+// A look-up process: forked before the caller starts threads of its own, it
+// loads fontconfig's configuration, answers the prepared faces, renders their
+// glyphs into the glyph cache and exits. fontconfig's and FreeType's code,
+// heap and caches so never enter this process, and the work overlaps this
+// process's own start (opening the display, making its windows).
+class LookAheadProcess {
+  public:
+    LookAheadProcess() = default;
+    ~LookAheadProcess() {
+        closeReply();
+        if (m_pid > 0)
+            wait(0);
+    }
+    LookAheadProcess(const LookAheadProcess&) = delete;
+    LookAheadProcess& operator=(const LookAheadProcess&) = delete;
+
+    // Starts the process, once; false when it is not started: this process
+    // runs threads already, or cannot fork (which is said).
+    bool start(const std::vector<PreparedFace>& prepared, const std::string& glyphDirectory,
+               void (*hook)()) {
+        if (m_started || !runsOneThread())
+            return false;
+        m_started = true;
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC) != 0) {
+            std::fprintf(stderr, "tamsery: cannot start the font look-up: %s\n",
+                         std::strerror(errno));
+            return false;
+        }
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::close(ends[0]);
+            runLookUpProcess(ends[1], prepared, glyphDirectory, hook);
+        }
+        const int forkError = errno;
+        ::close(ends[1]);
+        if (pid < 0) {
+            ::close(ends[0]);
+            std::fprintf(stderr, "tamsery: cannot start the font look-up: %s\n",
+                         std::strerror(forkError));
+            return false;
+        }
+        m_pid = pid;
+        m_reply = ends[0];
+        return true;
+    }
+
+    // Whether the process was started and its answers have not come yet.
+    bool answering() const {
+        if (m_reply < 0)
+            return false;
+        pollfd ready{m_reply, POLLIN, 0};
+        return ::poll(&ready, 1, 0) == 0;
+    }
+
+    // What the process answered for `family` at `weight`, waiting for its
+    // answers if need be; nothing when it was not asked, or it failed.
+    std::optional<std::optional<FaceLocation>> answered(const std::string& family,
+                                                        FontWeight weight) {
+        receive();
+        auto found = m_answers.find(answerKey(family, weight));
+        if (found == m_answers.end())
+            return std::nullopt;
+        return found->second;
+    }
+
+    // The faces the process rendered, for the fonts opened from them to take.
+    RenderedFaces* rendered() {
+        receive();
+        return &m_rendered;
+    }
+
+    // Ends the process's entry in the process table once it has exited.
+    void reap() {
+        if (m_pid > 0)
+            wait(WNOHANG);
+    }
+
+  private:
+    // Reads the whole reply; a process that failed is said, and its faces
+    // are then looked up in this one.
+    void receive() {
+        if (m_reply < 0)
+            return;
+        // Far more than a handful of faces' answers and printable glyphs.
+        constexpr std::size_t maxReply = 4u << 20;
+        std::string reply;
+        char buffer[16384];
+        while (reply.size() <= maxReply) {
+            const ssize_t got = ::read(m_reply, buffer, sizeof buffer);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                break;
+            reply.append(buffer, static_cast<std::size_t>(got));
+        }
+        closeReply();
+        const std::size_t end = reply.starts_with("end\n") ? 0 : reply.find("\nend\n");
+        if (end != std::string::npos) {
+            const std::size_t rest = end == 0 ? 4 : end + 5;
+            if (std::optional<Answers> answers =
+                    decodeAnswers(std::string_view(reply).substr(0, rest))) {
+                m_answers = std::move(*answers);
+                m_rendered = decodeRendered(std::string_view(reply).substr(rest));
+                return;
+            }
+        }
+        // With its reply cut short the process has ended, or is ending.
+        const int status = wait(0);
+        if (WIFSIGNALED(status))
+            std::fprintf(stderr,
+                         "tamsery: the font look-up process was killed by signal %d; looking "
+                         "fonts up in this process\n",
+                         WTERMSIG(status));
+        else
+            std::fprintf(stderr,
+                         "tamsery: the font look-up process gave no answer (exit status %d); "
+                         "looking fonts up in this process\n",
+                         WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    }
+
+    void closeReply() {
+        if (m_reply >= 0) {
+            ::close(m_reply);
+            m_reply = -1;
+        }
+    }
+
+    // Waits for the process with `options`; its status once it has ended.
+    int wait(int options) {
+        int status = 0;
+        pid_t result;
+        do
+            result = ::waitpid(m_pid, &status, options);
+        while (result < 0 && errno == EINTR);
+        // Someone else's wait for any child may have taken it already.
+        if (result == m_pid || (result < 0 && errno == ECHILD))
+            m_pid = -1;
+        return status;
+    }
+
+    bool m_started = false;
+    pid_t m_pid = -1;
+    int m_reply = -1;  // the read end of the reply's pipe, until it is read
+    Answers m_answers;
+    RenderedFaces m_rendered;
+};
 
 class SystemFontLibrary final : public FontLibrary {
   public:
@@ -582,7 +921,7 @@ class SystemFontLibrary final : public FontLibrary {
     // A short run still remembers what was looked up ahead for it.
     ~SystemFontLibrary() override {
         try {
-            rememberAnswers(Fontconfig::process());
+            rememberAnswers();
         } catch (const std::bad_alloc&) {
             // Only costs the next start a lookup.
         }
@@ -591,26 +930,25 @@ class SystemFontLibrary final : public FontLibrary {
     SystemFontLibrary& operator=(const SystemFontLibrary&) = delete;
 
     void prepare(const std::vector<FontRequest>& requests) override {
-        std::vector<FamilyChoice> choices;
+        std::vector<PreparedFace> faces;
         for (const FontRequest& request : requests) {
             FamilyChoice choice = familiesFor(request);
             // A face the face-file cache knows needs no lookup.
             if (!choice.families.empty() &&
-                !m_pathCache.lookup(
-                    {choice.families.front(), request.weight == FontWeight::Bold})) {
-                choices.push_back(std::move(choice));
-                m_prepared.push_back(request);
-            }
+                !m_pathCache.lookup({choice.families.front(), request.weight == FontWeight::Bold}))
+                faces.push_back({request, std::move(choice)});
         }
-        if (!choices.empty())
-            Fontconfig::process().lookAhead(std::move(choices));
+        if (!faces.empty() &&
+            m_lookAhead.start(faces, m_glyphCacheDirectory, m_options.lookUpProcessHook)) {
+            for (const PreparedFace& face : faces)
+                m_prepared.push_back(face.request);
+        }
     }
 
     void trim() override {
-        Fontconfig& fontconfig = Fontconfig::process();
-        bool released = !fontconfig.answering() && rememberAnswers(fontconfig);
+        bool released = !m_lookAhead.answering() && rememberAnswers();
         m_pathCache.flush();
-        released = fontconfig.endFinishedLookAhead() || released;
+        m_lookAhead.reap();
         if (m_freetype->openFaces() > 0) {
             for (const auto& entry : m_fonts) {
                 if (const auto* font = dynamic_cast<const FreetypeFont*>(entry.second.get()))
@@ -639,61 +977,26 @@ class SystemFontLibrary final : public FontLibrary {
         return {lowercase(request.face), request.pixelSize, request.weight};
     }
 
-    // While the look-ahead answers, the prepared requests are opened from
-    // the known face files, which fontconfig names on most systems; what it
-    // answers decides whether such a guess is taken. Nothing is drawn with a
-    // guess before that.
-    void guessWhileAnswering(const Fontconfig& fontconfig) {
-        for (const FontRequest& request : m_prepared) {
-            const Key key = keyOf(request);
-            if (!fontconfig.answering())
-                return;
-            if (m_fonts.count(key) != 0 || m_guesses.count(key) != 0)
-                continue;
-            for (const std::string& family : familiesFor(request).families) {
-                if (std::optional<FaceLocation> known = knownFace(family, request.weight)) {
-                    m_guesses[key] =
-                        openFace(*known, request, std::clamp(request.pixelSize, 1, maxPixelSize));
-                    break;
-                }
-            }
-        }
-    }
-
-    // The font of `request` from the face at `location`: the guess, if it
-    // was opened from that face, else opened now.
-    std::shared_ptr<FreetypeFont> openGuessed(const FaceLocation& location,
-                                              const FontRequest& request, int pixelSize) {
-        if (auto guess = m_guesses.find(keyOf(request)); guess != m_guesses.end()) {
-            std::shared_ptr<FreetypeFont> font = std::move(guess->second);
-            m_guesses.erase(guess);
-            if (font && font->location() == location)
-                return font;
-        }
-        return openFace(location, request, pixelSize);
-    }
-
-    // Once the look-ahead has answered: each prepared request nobody opened
-    // has its answer checked (through the guess opened from that face, or
-    // the face opened now) and remembered in the face-file cache, so that the
-    // next start need not look it up; the guesses are closed. True when a
-    // face had been opened for it.
-    bool rememberAnswers(Fontconfig& fontconfig) {
+    // Once the look-up process has answered: each prepared request nobody
+    // opened has its answer checked (through the face's glyph cache file
+    // that process wrote, or the face) and remembered in the face-file
+    // cache, so that the next start need not look it up. True when a font
+    // was made for it.
+    bool rememberAnswers() {
         if (m_prepared.empty())
             return false;
-        fontconfig.receiveAnswers();
-        bool opened = !m_guesses.empty();
+        bool opened = false;
         for (const FontRequest& request : m_prepared) {
             if (m_fonts.count(keyOf(request)) != 0)
                 continue;
             for (const std::string& family : familiesFor(request).families) {
-                const auto answer = fontconfig.answeredAhead(family, request.weight);
+                const auto answer = m_lookAhead.answered(family, request.weight);
                 if (answer && !*answer)
                     continue;  // not installed: the next family's turn
                 const FacePattern pattern{family, request.weight == FontWeight::Bold};
                 if (answer && !m_pathCache.lookup(pattern)) {
-                    const int pixelSize = std::clamp(request.pixelSize, 1, maxPixelSize);
-                    if (auto font = openGuessed(**answer, request, pixelSize);
+                    if (auto font = openFace(m_freetype, m_glyphCacheDirectory, **answer, request,
+                                             rendered());
                         font && answers(*font, pattern))
                         m_pathCache.store(pattern, **answer);
                     opened = true;
@@ -702,8 +1005,19 @@ class SystemFontLibrary final : public FontLibrary {
             }
         }
         m_prepared.clear();
-        m_guesses.clear();
         return opened;
+    }
+
+    // What the look-up process rendered, once it has answered; null when
+    // it was not started or has not answered (no font waits for it then).
+    RenderedFaces* rendered() { return m_lookAhead.answering() ? nullptr : m_lookAhead.rendered(); }
+
+    // The face of `family` at `weight`: the look-up process's answer where
+    // it was asked, else fontconfig's in this process.
+    std::optional<FaceLocation> find(const std::string& family, FontWeight weight) {
+        if (auto answer = m_lookAhead.answered(family, weight))
+            return *answer;
+        return Fontconfig::process().find(family, weight);
     }
 
     // A program uses a handful of fonts; templates naming ever new faces and
@@ -728,25 +1042,22 @@ class SystemFontLibrary final : public FontLibrary {
     }
 
     std::shared_ptr<const Font> load(const FontRequest& request) {
-        // Outlandish sizes are brought into a range FreeType renders sensibly.
-        const int pixelSize = std::clamp(request.pixelSize, 1, maxPixelSize);
         for (const std::string& family : familiesFor(request).families) {
             const FacePattern pattern{family, request.weight == FontWeight::Bold};
             // A cached file that no longer loads, or that holds another face
             // than the one asked for, is dropped and looked up again.
             if (std::optional<FaceLocation> cached = m_pathCache.lookup(pattern)) {
-                if (auto font = openGuessed(*cached, request, pixelSize);
+                if (auto font =
+                        openFace(m_freetype, m_glyphCacheDirectory, *cached, request, rendered());
                     font && answers(*font, pattern))
                     return font;
                 m_pathCache.forget(pattern);
             }
             // FIXME: a family that is not installed is not remembered, so asking
             // for one costs a fontconfig start-up on every run.
-            Fontconfig& fontconfig = Fontconfig::process();
-            if (fontconfig.answering())
-                guessWhileAnswering(fontconfig);
-            if (std::optional<FaceLocation> found = fontconfig.find(family, request.weight)) {
-                if (auto font = openGuessed(*found, request, pixelSize)) {
+            if (std::optional<FaceLocation> found = find(family, request.weight)) {
+                if (auto font =
+                        openFace(m_freetype, m_glyphCacheDirectory, *found, request, rendered())) {
                     // Only an answer that can be checked next time is kept.
                     if (answers(*font, pattern))
                         m_pathCache.store(pattern, *found);
@@ -759,32 +1070,15 @@ class SystemFontLibrary final : public FontLibrary {
         return std::make_shared<BlankFont>(request);
     }
 
-    std::shared_ptr<FreetypeFont> openFace(const FaceLocation& location, const FontRequest& request,
-                                           int pixelSize) {
-        const std::string identity = glyphCacheIdentity(location, pixelSize);
-        std::string cachePath = glyphCachePath(m_glyphCacheDirectory, identity);
-        // The identity holds the face file's modification time and size, so a
-        // face replaced since misses here and is loaded (or fails) below; a
-        // damaged file is ignored, and rewritten when the font goes.
-        if (std::optional<CachedFace> cached = readGlyphCache(cachePath, identity, pixelSize))
-            return std::make_shared<FreetypeFont>(m_freetype, location, request, pixelSize,
-                                                  std::move(cachePath), std::move(*cached));
-        FT_Face face = loadFace(*m_freetype, location, pixelSize);
-        if (!face)
-            return nullptr;
-        return std::make_shared<FreetypeFont>(m_freetype, face, location, request, pixelSize,
-                                              std::move(cachePath));
-    }
-
     FontLibraryOptions m_options;
     std::shared_ptr<FreetypeLibrary> m_freetype;
     FontPathCache m_pathCache;
     std::string m_glyphCacheDirectory;  // empty: no glyph cache
     std::map<Key, std::shared_ptr<const Font>> m_fonts;
-    // The requests prepare() found no face-file cache entry for, and the
-    // fonts guessed for them (null where the known face did not load).
+    // The requests the look-up process was started for, until its answers
+    // are remembered.
     std::vector<FontRequest> m_prepared;
-    std::map<Key, std::shared_ptr<FreetypeFont>> m_guesses;
+    LookAheadProcess m_lookAhead;
 };
 
 }  // namespace

@@ -66,6 +66,9 @@ struct FontLibraryOptions {
     // "glyphs" beside it keeps each face's metrics and rendered glyphs, so a
     // warm start draws without loading faces.
     std::string cacheFile;
+    // Called first thing in the look-up process prepare() starts, for tests
+    // to make that process fail.
+    void (*lookUpProcessHook)() = nullptr;
 };
 
 // $XDG_CACHE_HOME/tamsery/fonts (or ~/.cache/tamsery/fonts); empty when
@@ -83,12 +86,14 @@ class FontLibrary {
     virtual ~FontLibrary() = default;
     // Starts finding the faces of `requests`, which are to be opened soon, so
     // that the lookup overlaps the caller's work: where the face-file cache
-    // does not know them, fontconfig answers them on a thread of its own.
+    // does not know them, a process of their own asks fontconfig and renders
+    // their glyphs into the glyph cache. Called before the caller starts any
+    // thread: a process running threads looks them up when they are opened.
     virtual void prepare(const std::vector<FontRequest>& requests) = 0;
     // For a moment when nothing is drawn: the faces loaded to render glyphs
-    // write them to the glyph cache and are closed, and memory the lookups
-    // no longer use goes back to the system. A glyph a font lacks loads its
-    // face again.
+    // write them to the glyph cache and are closed, the finished look-up
+    // process is reaped, and memory the lookups no longer use goes back to
+    // the system. A glyph a font lacks loads its face again.
     virtual void trim() = 0;
     // Never null: a face that cannot be found falls back to the default sans.
     virtual std::shared_ptr<const Font> open(const FontRequest& request) = 0;

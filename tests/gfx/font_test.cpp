@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
@@ -556,8 +558,8 @@ struct OwnProcess {
 };
 
 // Runs `test` alone in a new process of this program with `environment` set:
-// fontconfig is set up once per process, and the look-ahead only in a
-// process that has not used it yet.
+// fontconfig is set up once per process, and the look-up process is forked
+// only from a process that runs one thread.
 OwnProcess runAlone(const std::string& test, const std::string& environment) {
     OwnProcess result;
     std::string errorFile = (fs::temp_directory_path() / "tamsery-font-test-XXXXXX").string();
@@ -602,7 +604,7 @@ const std::vector<FontRequest>& lookAheadRequests() {
 // is set up again in the opening thread.
 const FontRequest notAskedAhead{"DejaVu Sans", 11, FontWeight::Bold};
 
-// Faces looked up ahead on a thread of their own are the ones a lookup when
+// Faces looked up ahead in a process of their own are the ones a lookup when
 // the font is opened finds, and without a fontconfig configuration the known
 // face files serve, with nothing said on standard error either way. The
 // look-ahead runs in a new process, which prints the faces it opened.
@@ -659,8 +661,8 @@ TEST(Font, FacesLookedUpAheadAreTheOnesFoundWhenOpened) {
 
 // A face looked up ahead but not opened before the first moment nothing is
 // drawn is remembered then, so that the next start finds every face in the
-// cache: with a guess opened while the look-ahead answered, and without one
-// when the cache knew the face that was opened.
+// cache: with nothing in it before, and when it knew the face that was
+// opened.
 TEST(Font, FacesLookedUpAheadAreRememberedEvenIfNotOpened) {
     if (const char* cache = std::getenv("TAMSERY_TEST_REMEMBER")) {
         auto library = FontLibrary::create({.cacheFile = cache});
@@ -703,6 +705,145 @@ TEST(Font, WithoutAFontconfigConfigurationTheKnownFacesServeQuietly) {
                  "TAMSERY_TEST_NO_FONTCONFIG=1 FONTCONFIG_FILE=/nonexistent/fonts.conf");
     EXPECT_EQ(run.errors, "");
     EXPECT_TRUE(run.succeeded) << "the run without fontconfig failed";
+}
+
+// The entries of /proc/self/fd: the descriptors this process holds.
+long openDescriptors() {
+    const fs::directory_iterator entries("/proc/self/fd");
+    return std::distance(fs::begin(entries), fs::end(entries));
+}
+
+// The classic faces a start-up prepares.
+const std::vector<FontRequest>& startupRequests() {
+    static const std::vector<FontRequest> requests = {
+        gfx::dialogFontRequest(),
+        gfx::systemFontRequest(),
+        {gfx::dialogFontRequest().face, gfx::dialogFontRequest().pixelSize, FontWeight::Bold},
+    };
+    return requests;
+}
+
+// Prints each start-up face as "face: FILE HEIGHT AVERAGE-WIDTH", as the
+// library of a run with an empty cache at `cacheFile` opens them.
+void printStartupFaces(const std::string& cacheFile, void (*hook)() = nullptr) {
+    auto library = FontLibrary::create({.cacheFile = cacheFile, .lookUpProcessHook = hook});
+    library->prepare(startupRequests());
+    for (const FontRequest& request : startupRequests()) {
+        const auto font = library->open(request);
+        std::printf("face: %s %d %d\n", font->fileName().c_str(), font->metrics().height,
+                    font->metrics().averageWidth);
+    }
+}
+
+// The faces printStartupFaces prints, from a library in this process that
+// never asks for a look-up process.
+std::vector<std::string> startupFacesHere() {
+    auto library = FontLibrary::create({.cacheFile = ""});
+    std::vector<std::string> faces;
+    for (const FontRequest& request : startupRequests()) {
+        const auto font = library->open(request);
+        faces.push_back(font->fileName() + " " + std::to_string(font->metrics().height) + " " +
+                        std::to_string(font->metrics().averageWidth));
+    }
+    return faces;
+}
+
+// A start with an empty cache has its faces looked up and rendered in a
+// process of its own: the fonts are the ones found here, the glyph cache that
+// process wrote holds printable ASCII of each face as this process renders
+// it, and once the library has been trimmed (after that process ended) no
+// child process or descriptor is left. A cache that cannot be written changes
+// none of it, and nothing is said either way.
+TEST(Font, FacesOfAColdStartAreLookedUpAndRenderedInAProcessOfTheirOwn) {
+    if (const char* cache = std::getenv("TAMSERY_TEST_LOOK_UP")) {
+        const long before = openDescriptors();
+        {
+            auto library = FontLibrary::create({.cacheFile = cache});
+            library->prepare(startupRequests());
+            for (const FontRequest& request : startupRequests())
+                std::printf("face: %s\n", library->open(request)->fileName().c_str());
+            // Waits for the look-up process to end without reaping it.
+            siginfo_t ended{};
+            const bool waited = ::waitid(P_ALL, 0, &ended, WEXITED | WNOWAIT) == 0;
+            library->trim();
+            const bool reaped =
+                ::waitid(P_ALL, 0, &ended, WEXITED | WNOHANG) < 0 && errno == ECHILD;
+            std::printf("face: reaped by trim %d\n", waited && reaped);
+        }
+        std::printf("face: descriptors left %ld\n", openDescriptors() - before);
+        return;
+    }
+    auto here = FontLibrary::create({.cacheFile = ""});
+    std::vector<std::string> expected;
+    for (const FontRequest& request : startupRequests())
+        expected.push_back(here->open(request)->fileName());
+    expected.push_back("reaped by trim 1");
+    expected.push_back("descriptors left 0");
+    const std::string test = "Font.FacesOfAColdStartAreLookedUpAndRenderedInAProcessOfTheirOwn";
+    for (const bool writable : {true, false}) {
+        SCOPED_TRACE(writable ? "a cache that can be written" : "a cache under a regular file");
+        ScratchFolder folder;
+        std::ofstream(folder.file("file")) << "not a folder";
+        const std::string cacheFile =
+            writable ? folder.file("cache/fonts") : folder.file("file/cache/fonts");
+        const OwnProcess run = runAlone(test, "TAMSERY_TEST_LOOK_UP=" + cacheFile);
+        EXPECT_TRUE(run.succeeded);
+        EXPECT_EQ(run.errors, "");
+        EXPECT_EQ(run.faces, expected);
+        if (!writable)
+            continue;
+        for (const FontRequest& request : startupRequests()) {
+            const auto font = here->open(request);
+            const std::string identity =
+                gfx::glyphCacheIdentity({font->fileName(), 0}, request.pixelSize);
+            const std::optional<gfx::CachedFace> cached =
+                gfx::readGlyphCache(gfx::glyphCachePath(folder.file("cache/glyphs"), identity),
+                                    identity, request.pixelSize);
+            ASSERT_TRUE(cached) << font->fileName() << " at " << request.pixelSize;
+            EXPECT_EQ(cached->metrics.averageWidth, font->metrics().averageWidth);
+            for (char32_t c = 0x20; c <= 0x7e; ++c) {
+                const auto glyph = cached->glyphs.find(c);
+                ASSERT_NE(glyph, cached->glyphs.end()) << "U+" << std::hex << unsigned(c);
+                EXPECT_EQ(glyph->second.coverage, font->glyph(c).coverage);
+                EXPECT_EQ(glyph->second.advance, font->glyph(c).advance);
+            }
+        }
+    }
+}
+
+// A look-up process that dies or exits without answering is said on standard
+// error, and the faces are looked up in the library's own process instead:
+// the same faces, at the same metrics.
+TEST(Font, AFailedLookUpProcessIsSaidAndTheFacesAreFoundHere) {
+    if (const char* how = std::getenv("TAMSERY_TEST_FAILED_LOOK_UP")) {
+        void (*const exits)() = [] { ::_exit(3); };
+        void (*const dies)() = [] { ::raise(SIGKILL); };
+        printStartupFaces(std::getenv("TAMSERY_TEST_CACHE"),
+                          std::string(how) == "exits" ? exits : dies);
+        return;
+    }
+    const std::vector<std::string> expected = startupFacesHere();
+    const struct {
+        const char* how;
+        const char* said;
+    } cases[] = {
+        {"exits",
+         "tamsery: the font look-up process gave no answer (exit status 3); looking fonts up in "
+         "this process\n"},
+        {"dies",
+         "tamsery: the font look-up process was killed by signal 9; looking fonts up in this "
+         "process\n"},
+    };
+    for (const auto& failure : cases) {
+        SCOPED_TRACE(failure.how);
+        ScratchFolder folder;
+        const OwnProcess run = runAlone("Font.AFailedLookUpProcessIsSaidAndTheFacesAreFoundHere",
+                                        std::string("TAMSERY_TEST_FAILED_LOOK_UP=") + failure.how +
+                                            " TAMSERY_TEST_CACHE=" + folder.file("cache/fonts"));
+        EXPECT_TRUE(run.succeeded);
+        EXPECT_EQ(run.errors, failure.said);
+        EXPECT_EQ(run.faces, expected);
+    }
 }
 
 }  // namespace
