@@ -457,9 +457,9 @@ TEST_F(ScreenTest, PixelsAreShownFromTheMappingOnUntilHidden) {
     EXPECT_FALSE(screen().showsPixels(frameId)) << "no window yet";
     show(frameId, frameState());
     // The map request is handled, but until the Expose that follows it is
-    // read the window may still wait for a window manager, and what would be
-    // painted now would be painted again for that Expose.
-    EXPECT_FALSE(screen().showsPixels(frameId));
+    // read the window may still wait for a window manager: what is painted
+    // now is held for that Expose (see PresentTest for the plain transport).
+    EXPECT_TRUE(screen().showsPixels(frameId));
     ASSERT_TRUE(awaitType(EventType::Exposed));
     EXPECT_TRUE(screen().showsPixels(frameId));
 
@@ -502,6 +502,34 @@ TEST_P(PresentTest, CopiesOnlyTheGivenRects) {
     EXPECT_EQ(shot.pixel(299, 199), 0x102030u) << "outside the patch image";
 }
 
+// Painted while X still maps the window, the pixels are held for its first
+// exposure, which shows them and asks the window system for the rest alone.
+// Without shared memory nothing is held, and the window paints at the
+// exposure, which asks for all of it.
+TEST_P(PresentTest, PixelsPaintedBeforeTheFirstExposureAreShownAtIt) {
+    const bool held = GetParam() == SharedMemory::On;
+    WindowState state = frameState();
+    state.rect = gfx::Rect::fromSize({100, 100}, {300, 200});
+    show(frameId, state);
+    EXPECT_EQ(screen().showsPixels(frameId), held);
+    gfx::Surface image(300, 200, 0x3060A0);
+    const gfx::Rect left{0, 0, 150, 200};
+    if (held)
+        screen().present(frameId, image, {0, 0}, {&left, 1});
+    std::optional<Event> exposed = awaitType(EventType::Exposed);
+    ASSERT_TRUE(exposed);
+    EXPECT_EQ(exposed->rect, (held ? gfx::Rect{150, 0, 300, 200} : gfx::Rect{0, 0, 300, 200}));
+    EXPECT_TRUE(screen().showsPixels(frameId));
+    if (!held)
+        return;
+    while (screen().nextEvent(display::Wait::No)) {
+    }
+    inspector().sync();
+    gfx::Surface shot = observer().capture(gfx::Rect::fromSize({100, 100}, {300, 200}));
+    EXPECT_EQ(shot.pixel(0, 0), 0x3060A0u);
+    EXPECT_EQ(shot.pixel(149, 199), 0x3060A0u);
+}
+
 TEST_P(PresentTest, ManyPresentsInARowEachLandWhereTheyBelong) {
     WindowState state = frameState();
     state.rect = gfx::Rect::fromSize({100, 100}, {300, 200});
@@ -539,7 +567,8 @@ TEST_P(PresentTest, PixelsOfADestroyedWindowAreNotSentAndTheOthersStillAre) {
     dialog.rect = gfx::Rect::fromSize({500, 100}, {200, 100});
     dialog.type = display::WindowType::Dialog;
     show(dialogId, dialog);
-    while (!screen().showsPixels(frameId) || !screen().showsPixels(dialogId))
+    // Both shown by X: one exposure each.
+    for (int exposures = 0; exposures < 2; ++exposures)
         ASSERT_TRUE(awaitType(EventType::Exposed));
 
     gfx::Surface image(300, 200, 0x204060);

@@ -143,12 +143,18 @@ void X11Screen::onExpose(const xcb_expose_event_t& event) {
         {event.x + offset.x, event.y + offset.y}, {event.width, event.height})));
     if (event.count > 0)
         return;  // more of the same series follow
-    for (const gfx::Rect& rect : native->exposed.rects()) {
+    gfx::Region asked;
+    asked.unite(native->exposed.rects());
+    native->exposed.clear();
+    // The first exposure since the map shows what was painted meanwhile;
+    // only the rest is asked of the window system.
+    if (native->exposedSinceMap && m_presenter->holds(native->xid))
+        asked.subtract(m_presenter->release(native->xid, asked));
+    for (const gfx::Rect& rect : asked.rects()) {
         Event exposed = eventFor(EventType::Exposed, native->id);
         exposed.rect = rect;
         queue(exposed);
     }
-    native->exposed.clear();
 }
 
 void X11Screen::onConfigure(const xcb_configure_notify_event_t& event) {

@@ -143,6 +143,7 @@ bool Presenter::reserve(std::size_t bytes) {
         return true;
     // The server reads the old segment's images before it detaches it, and
     // the new one is written afresh.
+    dropHeld();
     discardFences();
     m_head = 0;
     releaseSegment();
@@ -196,7 +197,10 @@ Presenter::Gathered* Presenter::gatheredFor(xcb_window_t window, gfx::Size size)
         it != m_gathered.end()) {
         if (it->size == size)
             return &*it;
-        flush();  // resized since: what it showed before goes first
+        if (it->held)
+            m_gathered.erase(it);  // resized before X showed it: painted anew
+        else
+            flush();  // resized since: what it showed before goes first
     }
     const std::size_t bytes = static_cast<std::size_t>(size.width) *
                               static_cast<std::size_t>(size.height) * bytesPerPixel;
@@ -208,6 +212,7 @@ Presenter::Gathered* Presenter::gatheredFor(xcb_window_t window, gfx::Size size)
     }
     if (m_head + bytes > m_capacity) {
         flush();
+        dropHeld();
         m_head = 0;
     }
     awaitRange(m_head, m_head + bytes);
@@ -241,11 +246,56 @@ void Presenter::presentShared(xcb_window_t window, gfx::Size windowSize, const g
     }
 }
 
+bool Presenter::hold(xcb_window_t window, gfx::Size windowSize, const gfx::Surface& image,
+                     gfx::Point imageOrigin, std::span<const gfx::Rect> rects) {
+    if (m_transport != Transport::SharedMemory)
+        return false;
+    ensureContext(window);
+    presentShared(window, windowSize, image, imageOrigin, rects);
+    const auto same = [window](const Gathered& g) { return g.window == window; };
+    const auto it = std::find_if(m_gathered.begin(), m_gathered.end(), same);
+    if (it == m_gathered.end())
+        return false;  // shared memory failed just now: sent plainly instead
+    it->held = true;
+    return true;
+}
+
+bool Presenter::holds(xcb_window_t window) const {
+    return std::any_of(m_gathered.begin(), m_gathered.end(),
+                       [window](const Gathered& g) { return g.held && g.window == window; });
+}
+
+gfx::Region Presenter::release(xcb_window_t window, const gfx::Region& area) {
+    const auto it = std::find_if(m_gathered.begin(), m_gathered.end(), [window](const Gathered& g) {
+        return g.held && g.window == window;
+    });
+    if (it == m_gathered.end())
+        return {};
+    gfx::Region covered;
+    covered.unite(it->rects);
+    covered.intersect(area);
+    if (covered.isEmpty()) {
+        m_gathered.erase(it);
+        return covered;
+    }
+    it->rects = covered.rects();
+    it->held = false;
+    return covered;
+}
+
+void Presenter::dropHeld() {
+    std::erase_if(m_gathered, [](const Gathered& g) { return g.held; });
+}
+
 void Presenter::flush() {
     if (m_gathered.empty())
         return;
     xcb_connection_t* c = m_connection.get();
+    bool sent = false;
     for (const Gathered& g : m_gathered) {
+        if (g.held)
+            continue;
+        sent = true;
         // Overlapping and touching pieces merge, so a window painted whole in
         // several parts goes as one image.
         gfx::Region painted;
@@ -262,9 +312,19 @@ void Presenter::flush() {
                               static_cast<std::uint32_t>(g.offset));
         }
     }
-    // The reply to this request means every image above was read.
-    m_inFlight.push_back({m_gatheredBegin, m_head, xcb_get_input_focus(c)});
-    m_gathered.clear();
+    // The reply to this request means every image above was read. The range
+    // of what is held stays in the next one's, for the server reads it then.
+    if (sent)
+        m_inFlight.push_back({m_gatheredBegin, m_head, xcb_get_input_focus(c)});
+    // The list keeps its storage for the next turn.
+    std::erase_if(m_gathered, [](const Gathered& g) { return !g.held; });
+    if (!m_gathered.empty()) {
+        m_gatheredBegin = std::min_element(m_gathered.begin(), m_gathered.end(),
+                                           [](const Gathered& a, const Gathered& b) {
+                                               return a.offset < b.offset;
+                                           })
+                              ->offset;
+    }
 }
 
 void Presenter::forget(xcb_window_t window) {

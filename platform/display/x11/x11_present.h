@@ -3,7 +3,8 @@
 // PutImage requests cut to the server's request size. With shared memory the
 // pixels of one window are gathered in the segment until flush(), which sends
 // what was painted of each window in as few images as its region allows and
-// one fence for them all. Nothing is kept per window between flushes.
+// one fence for them all. Nothing is kept per window between flushes but the
+// pixels held for a window until X shows it.
 #pragma once
 
 #include <xcb/shm.h>
@@ -39,7 +40,18 @@ class Presenter {
     // window by the next flush().
     void present(xcb_window_t window, gfx::Size windowSize, const gfx::Surface& image,
                  gfx::Point imageOrigin, std::span<const gfx::Rect> rects);
-    // Sends the images of everything presented since the last flush.
+    // Gathers `rects` as present() does, but keeps them out of flush()
+    // until release(): for a window mapped and not yet exposed, whose pixels
+    // X would drop. False when nothing can be kept (no shared memory). What
+    // is held is dropped when the segment must be written over or replaced.
+    bool hold(xcb_window_t window, gfx::Size windowSize, const gfx::Surface& image,
+              gfx::Point imageOrigin, std::span<const gfx::Rect> rects);
+    bool holds(xcb_window_t window) const;
+    // Stops holding `window`: what was held of `area` goes with the next
+    // flush, the rest is dropped. Returns the part of `area` it covered.
+    gfx::Region release(xcb_window_t window, const gfx::Region& area);
+    // Sends the images of everything presented since the last flush, but
+    // what is held.
     void flush();
     // Drops what was presented to `window` and not yet sent: it is being destroyed.
     void forget(xcb_window_t window);
@@ -58,7 +70,11 @@ class Presenter {
         gfx::Size size;
         std::size_t offset;
         std::vector<gfx::Rect> rects;
+        bool held = false;
     };
+    // Forgets the held images: their place in the segment is about to be
+    // written over.
+    void dropHeld();
 
     void presentShared(xcb_window_t window, gfx::Size windowSize, const gfx::Surface& image,
                        gfx::Point imageOrigin, std::span<const gfx::Rect> rects);

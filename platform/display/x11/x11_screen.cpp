@@ -625,6 +625,10 @@ void X11Screen::applyMapping(Native& native, const WindowState& state) {
     bool managed = isManaged(native);
     Mapping from = native.mapping;
     native.mapping = wanted;
+    // Pixels held for a window X has not shown yet are painted anew when it
+    // is shown again.
+    if (from == Mapping::Mapped)
+        m_presenter->release(native.xid, gfx::Region{});
     if (wanted == Mapping::Withdrawn) {
         withdraw(native);
         return;
@@ -808,17 +812,33 @@ void X11Screen::present(WindowId window, const gfx::Surface& image, gfx::Point i
             clipped.push_back(part);
     }
     const gfx::Point origin = m_scale.toNative(imageOrigin);
+    if (!native->exposedSinceMap) {
+        // Held until its exposure, which then shows it at once.
+        m_presenter->hold(native->xid, xBounds.size(), image,
+                          {origin.x - offset.x, origin.y - offset.y}, clipped);
+        return;
+    }
     m_presenter->present(native->xid, xBounds.size(), image,
                          {origin.x - offset.x, origin.y - offset.y}, clipped);
     m_painted = m_painted || native->viewable;
 }
 
+bool X11Screen::holdsUntilExposed(const Native& native) const {
+    // Held pixels are in the window's own coordinates, which are X's only at
+    // scale 1 and with no offset of a window manager's.
+    return m_presenter->transport() == Transport::SharedMemory && m_scale.factor() == 1 &&
+           native.contentOffset == gfx::Point{};
+}
+
 bool X11Screen::showsPixels(WindowId window) {
-    // Until MapNotify the window is not viewable and X drops what it is sent;
-    // the Expose that follows the map asks for every visible pixel, so what
-    // is painted before that Expose is read would be painted twice.
+    // Until MapNotify the window is not viewable and X drops what it is sent,
+    // and the Expose that follows the map asks for every visible pixel. What
+    // is painted before is held and shown at that Expose, which then asks for
+    // the rest alone; where nothing can be held, the window paints at the
+    // Expose instead, else it would paint twice.
     const Native* native = find(window);
-    return native && native->mapping == Mapping::Mapped && native->exposedSinceMap;
+    return native && native->mapping == Mapping::Mapped &&
+           (native->exposedSinceMap || holdsUntilExposed(*native));
 }
 
 void X11Screen::raise(WindowId window) {

@@ -185,6 +185,9 @@ class X11Screen final : public Screen {
 
     Native* find(WindowId window);
     Native* findNative(xcb_window_t xid);
+    // Whether pixels painted before the window's first exposure since its
+    // map can be held and shown at it.
+    bool holdsUntilExposed(const Native& native) const;
     void create(Native& native, const WindowState& state);
     void applyProperties(Native& native, const WindowState& state);
     void applyGeometry(Native& native, const WindowState& state);
