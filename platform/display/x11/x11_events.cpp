@@ -148,8 +148,11 @@ void X11Screen::onExpose(const xcb_expose_event_t& event) {
     native->exposed.clear();
     // The first exposure since the map shows what was painted meanwhile;
     // only the rest is asked of the window system.
-    if (native->exposedSinceMap && m_presenter->holds(native->xid))
-        asked.subtract(m_presenter->release(native->xid, asked));
+    if (native->exposedSinceMap && m_presenter->holds(native->xid)) {
+        const gfx::Region shown = m_presenter->release(native->xid, asked);
+        asked.subtract(shown);
+        m_painted = m_painted || !shown.isEmpty();
+    }
     for (const gfx::Rect& rect : asked.rects()) {
         Event exposed = eventFor(EventType::Exposed, native->id);
         exposed.rect = rect;
