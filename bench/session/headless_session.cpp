@@ -87,8 +87,16 @@ int main(int argc, char** argv) {
     AfxFrameworkState framework;  // outlives the window system
     user::WindowSystem windows(std::move(owned));
 
+    // The frame is looked up once: a search per click would walk every open
+    // dialog and count in the session's growth with the windows open.
+    HWND frame = nullptr;
+    auto theFrame = [&] {
+        if (frame == nullptr)
+            frame = findFrame();
+        return frame;
+    };
     auto clickButton = [&](int id) {
-        const POINT p = centreOf(GetDlgItem(findFrame(), id));
+        const POINT p = centreOf(GetDlgItem(theFrame(), id));
         screen.click({p.x, p.y});
     };
     std::vector<std::function<void()>> steps = {
@@ -119,8 +127,7 @@ int main(int argc, char** argv) {
         steps.push_back([&] { screen.pressKey(VK_ESCAPE, 0x1B); });
     }
     steps.push_back([&] {
-        screen.requestClose(
-            static_cast<display::WindowId>(reinterpret_cast<UINT_PTR>(findFrame())));
+        screen.requestClose(static_cast<display::WindowId>(reinterpret_cast<UINT_PTR>(theFrame())));
     });
     std::size_t next = 0;
     screen.setIdleCallback([&] {

@@ -104,14 +104,16 @@ void notePaintPending(Window& w) {
 void sortTopmostFirst(std::vector<HWND>& pending) {
     if (pending.size() < 2)
         return;
-    // Each one's place looked up once, not at every comparison.
-    const std::vector<HWND>& order = topLevelOrder();
+    // Each one's level looked up once, not at every comparison; a window
+    // gone meanwhile goes last.
     std::vector<std::pair<std::ptrdiff_t, HWND>> ranked;
     ranked.reserve(pending.size());
-    for (HWND h : pending)
-        ranked.emplace_back(std::find(order.begin(), order.end(), h) - order.begin(), h);
+    for (HWND h : pending) {
+        const Window* w = findWindow(h);
+        ranked.emplace_back(w ? static_cast<std::ptrdiff_t>(stackLevel(*w)) : -1, h);
+    }
     std::stable_sort(ranked.begin(), ranked.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
     for (std::size_t i = 0; i < ranked.size(); ++i)
         pending[i] = ranked[i].second;
 }

@@ -71,7 +71,7 @@ bool sendState(Window& w) {
 }
 
 void sendStacking(ScreenMirror& mirror) {
-    const std::vector<HWND>& order = topLevelOrder();
+    const TopLevelOrder order = topLevelOrder();
     std::vector<display::WindowId> ids;
     ids.reserve(order.size());
     for (HWND h : order) {

@@ -67,10 +67,10 @@ WindowSystem::~WindowSystem() {
     {
         const ScreenBatch batch;
         for (;;) {
-            const std::vector<HWND> order = topLevelZOrder();
-            if (order.empty())
+            const std::vector<HWND>& bottomUp = topLevelsBottomUp();
+            if (bottomUp.empty())
                 break;
-            DestroyWindow(order.back());
+            DestroyWindow(bottomUp.front());
         }
     }
     m_parts->paint.dcs.clear();

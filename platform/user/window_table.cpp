@@ -18,13 +18,35 @@ std::uintptr_t handleValue(HWND hwnd) {
     return reinterpret_cast<std::uintptr_t>(hwnd);
 }
 
-void appendZOrder(const WindowTable& table, HWND hwnd, std::vector<HWND>& out) {
-    const Window* w = table.find(hwnd);
+// The window, then what it owns above it, the topmost last.
+void appendBottomUp(const WindowTable& table, HWND hwnd, std::vector<HWND>& out) {
+    Window* w = table.find(hwnd);
     if (!w)
         return;
-    for (HWND owned : w->topLevel()->ownedWindows())
-        appendZOrder(table, owned, out);
+    w->topLevel()->level = static_cast<std::uint32_t>(out.size());
     out.push_back(hwnd);
+    const std::vector<HWND>& owned = w->topLevel()->ownedWindows();
+    for (auto it = owned.rbegin(); it != owned.rend(); ++it)
+        appendBottomUp(table, *it, out);
+}
+
+// The first live window of a sibling list other than `except`.
+Window* firstLive(const WindowTable& table, const std::vector<HWND>& list, HWND except) {
+    for (HWND h : list) {
+        if (h != except) {
+            if (Window* w = table.find(h))
+                return w;
+        }
+    }
+    return nullptr;
+}
+
+// Puts `hwnd` at `index` of the order; the windows above it move up a level.
+void insertAt(WindowTable& table, std::size_t index, HWND hwnd) {
+    std::vector<HWND>& order = table.zOrder;
+    order.insert(order.begin() + static_cast<std::ptrdiff_t>(index), hwnd);
+    for (std::size_t i = index; i < order.size(); ++i)
+        table.find(order[i])->topLevel()->level = static_cast<std::uint32_t>(i);
 }
 
 std::size_t blockSize(bool topLevel, std::size_t extraSize) {
@@ -156,25 +178,70 @@ HWND desktopHandle() {
     return reinterpret_cast<HWND>(desktopValue);
 }
 
-// Gathered once per change of the lists rather than on every call: painting,
-// stacking and activation ask for it on most loop turns, and walking a
-// thousand windows each time made every turn cost in proportion to them.
-const std::vector<HWND>& topLevelOrder() {
+// Kept in step with the lists where a window comes or goes, and gathered
+// again only after other changes: painting, stacking and activation ask for
+// it on most loop turns, and opening each of a thousand dialogs would
+// otherwise walk all of them.
+const std::vector<HWND>& topLevelsBottomUp() {
     static const std::vector<HWND> none;
     WindowTable* table = currentWindowTable();
     if (!table)
         return none;
     if (!table->zOrderValid) {
         table->zOrder.clear();
-        for (HWND root : table->roots)
-            appendZOrder(*table, root, table->zOrder);
+        for (auto it = table->roots.rbegin(); it != table->roots.rend(); ++it)
+            appendBottomUp(*table, *it, table->zOrder);
         table->zOrderValid = true;
     }
     return table->zOrder;
 }
 
+TopLevelOrder topLevelOrder() {
+    return TopLevelOrder(topLevelsBottomUp());
+}
+
 std::vector<HWND> topLevelZOrder() {
-    return topLevelOrder();
+    const std::vector<HWND>& order = topLevelsBottomUp();
+    return {order.rbegin(), order.rend()};
+}
+
+std::size_t stackLevel(const Window& topLevel) {
+    topLevelsBottomUp();
+    return topLevel.topLevel()->level;
+}
+
+void topLevelLinked(Window& w) {
+    WindowTable& table = windowTable();
+    if (!table.zOrderValid)
+        return;
+    const Window* owner = table.find(w.owner());
+    if (!owner) {
+        // First of the roots: the top of the order.
+        insertAt(table, table.zOrder.size(), w.handle);
+        return;
+    }
+    // First of its owner's windows: right above the topmost window of the
+    // owner's block, found by following the first owned window down.
+    const Window* top = owner;
+    while (const Window* next = firstLive(table, top->topLevel()->ownedWindows(), w.handle))
+        top = next;
+    insertAt(table, top->topLevel()->level + 1, w.handle);
+}
+
+void topLevelUnlinked(Window& w) {
+    WindowTable& table = windowTable();
+    if (!table.zOrderValid)
+        return;
+    const std::size_t index = w.topLevel()->level;
+    std::vector<HWND>& order = table.zOrder;
+    if (index >= order.size() || order[index] != w.handle ||
+        firstLive(table, w.topLevel()->ownedWindows(), nullptr)) {
+        table.zOrderValid = false;
+        return;
+    }
+    order.erase(order.begin() + static_cast<std::ptrdiff_t>(index));
+    for (std::size_t i = index; i < order.size(); ++i)
+        table.find(order[i])->topLevel()->level = static_cast<std::uint32_t>(i);
 }
 
 void topLevelOrderChanged() {

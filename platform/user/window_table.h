@@ -88,6 +88,9 @@ struct TopLevelState {
     std::unique_ptr<std::vector<HWND>> owned;
     HWND lastActivePopup = nullptr;
     std::uint32_t userTime = 0;
+    // Its place in the top-level order counted from the bottom, while the
+    // table's order is valid.
+    std::uint32_t level = 0;
     bool hiddenByOwner = false;  // hidden because its owner was minimised
     bool modal = false;
     bool stateDirty = false;    // queued in the screen mirror
@@ -260,8 +263,10 @@ struct WindowTable {
     std::size_t liveCount = 0;
 
     std::vector<HWND> roots;  // unowned top-level windows, topmost first
-    // Every top-level window, topmost first, as last gathered from `roots` and
-    // the owned lists; gathered again after topLevelOrderChanged.
+    // Every top-level window, bottom first, each at its `level`: kept in step
+    // with `roots` and the owned lists as windows come and go, gathered from
+    // them again after topLevelOrderChanged. Bottom first, since a window
+    // comes and goes mostly at the top, and the levels below stay as they are.
     std::vector<HWND> zOrder;
     bool zOrderValid = false;
 
@@ -332,11 +337,30 @@ HWND desktopHandle();
 // Every top-level window, topmost first (owned windows above their owners).
 std::vector<HWND> topLevelZOrder();
 // The same without a copy, for a walk that calls no window procedure and
-// changes no list: the next change gathers it anew. Walks of it are what a
-// loop turn with many windows open costs, so none copies it.
-const std::vector<HWND>& topLevelOrder();
-// To be called whenever `roots` or an owned list changes: the order
-// topLevelZOrder returns is gathered again on its next call.
+// changes no list. Walks of it are what a loop turn with many windows open
+// costs, so none copies it.
+class TopLevelOrder {
+  public:
+    explicit TopLevelOrder(const std::vector<HWND>& bottomUp) : m_bottomUp(&bottomUp) {}
+    std::vector<HWND>::const_reverse_iterator begin() const { return m_bottomUp->rbegin(); }
+    std::vector<HWND>::const_reverse_iterator end() const { return m_bottomUp->rend(); }
+    std::size_t size() const { return m_bottomUp->size(); }
+
+  private:
+    const std::vector<HWND>* m_bottomUp;
+};
+TopLevelOrder topLevelOrder();
+// Every top-level window, bottom first: the window at index i has level i.
+const std::vector<HWND>& topLevelsBottomUp();
+// The top-level's place counted from the bottom (0 is the bottom window).
+std::size_t stackLevel(const Window& topLevel);
+// To be called after `topLevel`, owning no window, was put first in its
+// sibling list (the roots or its owner's owned list), and before it leaves
+// that list: the order follows in place.
+void topLevelLinked(Window& topLevel);
+void topLevelUnlinked(Window& topLevel);
+// To be called whenever `roots` or an owned list changes otherwise: the
+// order is gathered again on its next use.
 void topLevelOrderChanged();
 
 }  // namespace user

@@ -80,7 +80,7 @@ void linkIntoTree(Window& w) {
     }
     std::vector<HWND>& list = siblingListOf(w);
     list.insert(list.begin(), w.handle);
-    topLevelOrderChanged();
+    topLevelLinked(w);
 }
 
 void unlinkFromTree(Window& w) {
@@ -93,7 +93,7 @@ void unlinkFromTree(Window& w) {
     TopLevelState* top = w.topLevel();
     if (!top)
         return;
-    topLevelOrderChanged();
+    topLevelUnlinked(w);
     // Windows it still owns (created while it was being destroyed) become unowned.
     std::vector<HWND>& roots = windowTable().roots;
     for (HWND owned : top->ownedWindows()) {
@@ -482,8 +482,24 @@ HWND GetWindow(HWND hwnd, UINT relation) {
         }
         return nullptr;
     }
-    const std::vector<HWND>& siblings =
-        w->parent ? findWindow(w->parent)->children() : user::topLevelOrder();
+    if (!w->parent) {
+        // Top-levels by their level, counted from the bottom: no search.
+        const std::vector<HWND>& bottomUp = user::topLevelsBottomUp();
+        const std::size_t level = user::stackLevel(*w);
+        switch (relation) {
+            case GW_HWNDFIRST:
+                return bottomUp.back();
+            case GW_HWNDLAST:
+                return bottomUp.front();
+            case GW_HWNDNEXT:
+                return level > 0 ? bottomUp[level - 1] : nullptr;
+            case GW_HWNDPREV:
+                return level + 1 < bottomUp.size() ? bottomUp[level + 1] : nullptr;
+            default:
+                return nullptr;
+        }
+    }
+    const std::vector<HWND>& siblings = findWindow(w->parent)->children();
     const auto it = std::find(siblings.begin(), siblings.end(), hwnd);
     switch (relation) {
         case GW_HWNDFIRST:
@@ -521,8 +537,8 @@ HWND GetAncestor(HWND hwnd, UINT flags) {
 
 HWND GetTopWindow(HWND hwnd) {
     if (!hwnd || hwnd == user::desktopHandle()) {
-        const std::vector<HWND>& order = user::topLevelOrder();
-        return order.empty() ? nullptr : order.front();
+        const std::vector<HWND>& bottomUp = user::topLevelsBottomUp();
+        return bottomUp.empty() ? nullptr : bottomUp.back();
     }
     return GetWindow(hwnd, GW_CHILD);
 }

@@ -132,12 +132,15 @@ TEST_F(TreeTest, WhileAnOwnerGoesItsGoneWindowsStayGoneAndLateOwnedOnesSurvive) 
         << "the screen is told the stacking that is left";
 }
 
-// Every change of the top-level order shows in the next enumeration.
+// Every change of the top-level order shows in the next enumeration and in
+// each window's neighbours, windows coming and going in the middle of it too.
 TEST_F(TreeTest, TheTopLevelOrderFollowsEveryKindOfChange) {
     HWND a = createFrame("a");
     HWND b = createFrame("b");
     HWND c = createFrame("c");
     HWND popup = nullptr;
+    HWND inner = nullptr;
+    HWND second = nullptr;
     const struct {
         const char* step;
         std::function<void()> change;
@@ -165,19 +168,40 @@ TEST_F(TreeTest, TheTopLevelOrderFollowsEveryKindOfChange) {
          [&] {
              return std::vector<HWND>{c, a, popup, b};
          }},
+        {"one owned by the owned one", [&] { inner = createPopup(popup); },
+         [&] {
+             return std::vector<HWND>{c, a, inner, popup, b};
+         }},
+        {"a second one of the same owner, over the first one's own",
+         [&] { second = createPopup(b); },
+         [&] { return std::vector<HWND>{c, a, second, inner, popup, b}; }},
+        {"one in the middle destroyed", [&] { DestroyWindow(inner); },
+         [&] {
+             return std::vector<HWND>{c, a, second, popup, b};
+         }},
         {"given another owner",
          [&] { SetWindowLongPtr(popup, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(c)); },
          [&] {
-             return std::vector<HWND>{popup, c, a, b};
+             return std::vector<HWND>{popup, c, a, second, b};
          }},
         {"its owner destroyed", [&] { DestroyWindow(c); },
          [&] {
-             return std::vector<HWND>{a, b};
+             return std::vector<HWND>{a, second, b};
          }},
     };
     for (const auto& s : steps) {
         s.change();
-        EXPECT_EQ(topLevels(), s.expected()) << s.step;
+        const std::vector<HWND> order = s.expected();
+        EXPECT_EQ(topLevels(), order) << s.step;
+        EXPECT_EQ(GetTopWindow(nullptr), order.front()) << s.step;
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            EXPECT_EQ(GetWindow(order[i], GW_HWNDFIRST), order.front()) << s.step;
+            EXPECT_EQ(GetWindow(order[i], GW_HWNDLAST), order.back()) << s.step;
+            EXPECT_EQ(GetWindow(order[i], GW_HWNDPREV), i > 0 ? order[i - 1] : nullptr) << s.step;
+            EXPECT_EQ(GetWindow(order[i], GW_HWNDNEXT),
+                      i + 1 < order.size() ? order[i + 1] : nullptr)
+                << s.step;
+        }
     }
 }
 
