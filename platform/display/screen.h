@@ -142,8 +142,8 @@ class Screen {
     // native window looks different for it.
     virtual void setEnabled(WindowId window, bool enabled) = 0;
     virtual void destroy(WindowId window) = 0;
-    // Stacking of the visible top-levels, topmost first.
-    virtual void restack(std::span<const WindowId> topToBottom) = 0;
+    // Stacking of the visible top-levels, bottom first.
+    virtual void restack(std::span<const WindowId> bottomToTop) = 0;
 
     // Shows `rects` (window coordinates) of `window` from `image`, whose
     // pixel (0, 0) lies at `imageOrigin` in window coordinates. The image is

@@ -3,6 +3,7 @@
 // told last.
 #include "platform/user/screen_mirror.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "platform/user/system_menu.h"
@@ -70,19 +71,34 @@ bool sendState(Window& w) {
     return restack;
 }
 
+// Below the lowest level where a window came, went, or was shown or hidden,
+// the stacking is as told: only what lies above it is gathered again, so a
+// dialog opened over a thousand others costs no walk of them.
 void sendStacking(ScreenMirror& mirror) {
-    const TopLevelOrder order = topLevelOrder();
-    std::vector<display::WindowId> ids;
-    ids.reserve(order.size());
-    for (HWND h : order) {
-        const Window* w = findWindow(h);
-        if (w && w->visibleStyle())
-            ids.push_back(windowIdOf(h));
-    }
-    if (ids == mirror.lastStacking)
+    const std::vector<HWND>& order = topLevelsBottomUp();
+    const std::size_t from =
+        std::min(takeOrderChangedFrom(), std::exchange(mirror.shownFrom, WindowTable::noLevel));
+    if (from == WindowTable::noLevel)
         return;
-    mirror.lastStacking = std::move(ids);
-    mirror.screen->restack(mirror.lastStacking);
+    std::vector<display::WindowId>& told = mirror.toldStacking;
+    std::vector<std::uint32_t>& levels = mirror.toldLevels;
+    std::size_t keep = levels.size();
+    while (keep > 0 && levels[keep - 1] >= from)
+        --keep;
+    const auto kept = static_cast<std::ptrdiff_t>(keep);
+    mirror.retold.assign(told.begin() + kept, told.end());
+    told.resize(keep);
+    levels.resize(keep);
+    for (std::size_t level = from; level < order.size(); ++level) {
+        const Window* w = findWindow(order[level]);
+        if (w && w->visibleStyle()) {
+            told.push_back(windowIdOf(order[level]));
+            levels.push_back(static_cast<std::uint32_t>(level));
+        }
+    }
+    if (std::equal(told.begin() + kept, told.end(), mirror.retold.begin(), mirror.retold.end()))
+        return;
+    mirror.screen->restack(told);
 }
 
 }  // namespace
@@ -126,8 +142,10 @@ void flushScreenState() {
     for (HWND h : dirty) {
         if (Window* w = findWindow(h)) {
             w->topLevel()->stateDirty = false;
-            if (sendState(*w))
+            if (sendState(*w)) {
                 mirror.stackingDirty = true;
+                mirror.shownFrom = std::min(mirror.shownFrom, stackLevel(*w));
+            }
         }
     }
     if (mirror.stackingDirty) {

@@ -3,6 +3,8 @@
 // and told once per loop turn, only where they differ from what was told.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -20,7 +22,14 @@ struct ScreenMirror {
     std::vector<HWND> dirtyWindows;
     bool stackingDirty = false;
     int batchDepth = 0;  // open ScreenBatch scopes: pushes wait for the last to close
-    std::vector<display::WindowId> lastStacking;
+    // The stacking the screen was told last, bottom first: the visible
+    // top-levels, and the level of each in the top-level order then.
+    std::vector<display::WindowId> toldStacking;
+    std::vector<std::uint32_t> toldLevels;
+    // The lowest level of a window shown, hidden or told for the first time
+    // since (the table's noLevel when none was).
+    std::size_t shownFrom = static_cast<std::size_t>(-1);
+    std::vector<display::WindowId> retold;  // scratch: the part told again
 };
 
 // The current window system's mirror and its screen (one exists).

@@ -2,7 +2,9 @@
 // the screen's ids, and the top-level order gathered from the tree's lists.
 #include "platform/user/window_table.h"
 
+#include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "platform/user/dialog_state.h"
 #include "platform/user/window_class.h"
@@ -45,6 +47,7 @@ Window* firstLive(const WindowTable& table, const std::vector<HWND>& list, HWND 
 void insertAt(WindowTable& table, std::size_t index, HWND hwnd) {
     std::vector<HWND>& order = table.zOrder;
     order.insert(order.begin() + static_cast<std::ptrdiff_t>(index), hwnd);
+    table.orderChangedFrom = std::min(table.orderChangedFrom, index);
     for (std::size_t i = index; i < order.size(); ++i)
         table.find(order[i])->topLevel()->level = static_cast<std::uint32_t>(i);
 }
@@ -236,16 +239,23 @@ void topLevelUnlinked(Window& w) {
     std::vector<HWND>& order = table.zOrder;
     if (index >= order.size() || order[index] != w.handle ||
         firstLive(table, w.topLevel()->ownedWindows(), nullptr)) {
-        table.zOrderValid = false;
+        topLevelOrderChanged();
         return;
     }
     order.erase(order.begin() + static_cast<std::ptrdiff_t>(index));
+    table.orderChangedFrom = std::min(table.orderChangedFrom, index);
     for (std::size_t i = index; i < order.size(); ++i)
         table.find(order[i])->topLevel()->level = static_cast<std::uint32_t>(i);
 }
 
 void topLevelOrderChanged() {
-    windowTable().zOrderValid = false;
+    WindowTable& table = windowTable();
+    table.zOrderValid = false;
+    table.orderChangedFrom = 0;
+}
+
+std::size_t takeOrderChangedFrom() {
+    return std::exchange(windowTable().orderChangedFrom, WindowTable::noLevel);
 }
 
 }  // namespace user

@@ -269,6 +269,10 @@ struct WindowTable {
     // comes and goes mostly at the top, and the levels below stay as they are.
     std::vector<HWND> zOrder;
     bool zOrderValid = false;
+    // The lowest level whose window may have changed since the screen mirror
+    // last took it (takeOrderChangedFrom); noLevel when none has.
+    static constexpr std::size_t noLevel = static_cast<std::size_t>(-1);
+    std::size_t orderChangedFrom = 0;
 
     int cascade = 0;  // how many windows took the default position
     std::vector<HWND> destroyLater;
@@ -362,5 +366,8 @@ void topLevelUnlinked(Window& topLevel);
 // To be called whenever `roots` or an owned list changes otherwise: the
 // order is gathered again on its next use.
 void topLevelOrderChanged();
+// The lowest level whose window may have changed since the last call
+// (WindowTable::noLevel when none has): below it the order is as it was.
+std::size_t takeOrderChangedFrom();
 
 }  // namespace user

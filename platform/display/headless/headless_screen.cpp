@@ -91,8 +91,8 @@ void HeadlessScreen::destroy(WindowId window) {
         m_grab = 0;
 }
 
-void HeadlessScreen::restack(std::span<const WindowId> topToBottom) {
-    m_stacking.assign(topToBottom.begin(), topToBottom.end());
+void HeadlessScreen::restack(std::span<const WindowId> bottomToTop) {
+    m_stacking.assign(bottomToTop.rbegin(), bottomToTop.rend());
 }
 
 void HeadlessScreen::present(WindowId window, const gfx::Surface& image, gfx::Point imageOrigin,

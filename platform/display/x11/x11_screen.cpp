@@ -755,22 +755,22 @@ void X11Screen::forget(Native& native) {
     m_windows.erase(window);
 }
 
-void X11Screen::restack(std::span<const WindowId> topToBottom) {
+void X11Screen::restack(std::span<const WindowId> bottomToTop) {
     // The mapped windows, bottom first. The bottom run that matches what X was
     // told needs no look-up: only mapped windows are in m_toldStacking.
     std::vector<WindowId> bottomUp;
-    bottomUp.reserve(topToBottom.size());
+    bottomUp.reserve(bottomToTop.size());
     std::size_t matched = 0;
-    for (auto it = topToBottom.rbegin(); it != topToBottom.rend(); ++it) {
+    for (const WindowId id : bottomToTop) {
         if (matched == bottomUp.size() && matched < m_toldStacking.size() &&
-            m_toldStacking[matched] == *it) {
-            bottomUp.push_back(*it);
+            m_toldStacking[matched] == id) {
+            bottomUp.push_back(id);
             ++matched;
             continue;
         }
-        Native* native = find(*it);
+        Native* native = find(id);
         if (native && native->mapping == Mapping::Mapped)
-            bottomUp.push_back(*it);
+            bottomUp.push_back(id);
     }
     if (bottomUp == m_toldStacking)
         return;

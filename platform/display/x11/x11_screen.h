@@ -46,7 +46,7 @@ class X11Screen final : public Screen {
     void update(WindowId window, const WindowState& state) override;
     void setEnabled(WindowId window, bool enabled) override;
     void destroy(WindowId window) override;
-    void restack(std::span<const WindowId> topToBottom) override;
+    void restack(std::span<const WindowId> bottomToTop) override;
     void present(WindowId window, const gfx::Surface& image, gfx::Point imageOrigin,
                  std::span<const gfx::Rect> rects) override;
     bool showsPixels(WindowId window) override;
