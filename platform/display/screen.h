@@ -142,8 +142,9 @@ class Screen {
     // native window looks different for it.
     virtual void setEnabled(WindowId window, bool enabled) = 0;
     virtual void destroy(WindowId window) = 0;
-    // Stacking of the visible top-levels, bottom first.
-    virtual void restack(std::span<const WindowId> bottomToTop) = 0;
+    // Stacking of the visible top-levels, bottom first. The first `unchanged`
+    // of them are the bottom ones of the previous call's, in their order.
+    virtual void restack(std::span<const WindowId> bottomToTop, std::size_t unchanged) = 0;
 
     // Shows `rects` (window coordinates) of `window` from `image`, whose
     // pixel (0, 0) lies at `imageOrigin` in window coordinates. The image is

@@ -98,7 +98,7 @@ void sendStacking(ScreenMirror& mirror) {
     }
     if (std::equal(told.begin() + kept, told.end(), mirror.retold.begin(), mirror.retold.end()))
         return;
-    mirror.screen->restack(told);
+    mirror.screen->restack(told, keep);
 }
 
 }  // namespace

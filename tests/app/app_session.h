@@ -34,8 +34,8 @@ class RecordingScreen final : public display::Screen {
     void update(display::WindowId window, const display::WindowState& state) override;
     void setEnabled(display::WindowId window, bool enabled) override;
     void destroy(display::WindowId window) override { m_headless->destroy(window); }
-    void restack(std::span<const display::WindowId> bottomToTop) override {
-        m_headless->restack(bottomToTop);
+    void restack(std::span<const display::WindowId> bottomToTop, std::size_t unchanged) override {
+        m_headless->restack(bottomToTop, unchanged);
     }
     void present(display::WindowId window, const gfx::Surface& image, gfx::Point imageOrigin,
                  std::span<const gfx::Rect> rects) override {

@@ -37,7 +37,7 @@ TEST(HeadlessScreen, WindowShownAfterADestroyedOneStartsUnpainted) {
 
     screen.update(2, shownAt({10, 10, 40, 30}));  // the same size, elsewhere
     const std::vector<WindowId> stacking{2};
-    screen.restack(stacking);
+    screen.restack(stacking, 0);
     const gfx::Surface shot = screen.compose();
     EXPECT_EQ(shot.pixel(5, 5), HeadlessScreen::desktopColor);
     EXPECT_EQ(shot.pixel(10, 10), unpainted);
@@ -55,7 +55,7 @@ TEST(HeadlessScreen, GrownWindowKeepsItsPixelsAndShowsTheNewPartUnpainted) {
 
     screen.update(1, shownAt({0, 0, 30, 20}));
     const std::vector<WindowId> stacking{1};
-    screen.restack(stacking);
+    screen.restack(stacking, 0);
     const gfx::Surface shot = screen.compose();
     EXPECT_EQ(shot.pixel(0, 0), red);
     EXPECT_EQ(shot.pixel(19, 9), red);

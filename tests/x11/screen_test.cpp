@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -323,6 +324,96 @@ TEST_F(ScreenTest, HidingAndDestroyingGoOutWithTheFlush) {
     EXPECT_TRUE(observer().info(window)) << "still there before the flush";
     screen().flush();
     EXPECT_TRUE(observer().waitFor([&] { return !observer().info(window); }));
+}
+
+// The server's stacking follows each restack, also where a window below the
+// part said to be unchanged was mapped, unmapped or raised since the last one.
+TEST_F(ScreenTest, TheServersStackingFollowsEachRestack) {
+    auto stateAt = [](int x) {
+        WindowState state = frameState();
+        state.rect = gfx::Rect::fromSize({x, 40}, {120, 80});
+        return state;
+    };
+    std::map<display::WindowId, xcb_window_t> xids;
+    auto showWindow = [&](display::WindowId id, bool visible) {
+        WindowState state = stateAt(static_cast<int>(id) * 30);
+        state.visible = visible;
+        screen().update(id, state);
+        if (xids[id] == 0)
+            xids[id] = inspector().nativeWindow(id);
+    };
+    auto restack = [&](std::vector<display::WindowId> bottomUp, std::size_t unchanged) {
+        screen().restack(bottomUp, unchanged);
+    };
+    const struct {
+        const char* step;
+        std::function<void()> change;
+        std::vector<display::WindowId> expected;  // bottom first, mapped ones
+    } steps[] = {
+        {"three shown",
+         [&] {
+             const display::WindowId ids[] = {1, 2, 3};
+             for (display::WindowId id : ids)
+                 showWindow(id, true);
+             restack({1, 2, 3}, 0);
+         },
+         {1, 2, 3}},
+        {"the top two swapped",
+         [&] {
+             restack({1, 3, 2}, 1);
+         },
+         {1, 3, 2}},
+        {"the middle one hidden",
+         [&] {
+             showWindow(3, false);
+             restack({1, 2}, 1);
+         },
+         {1, 2}},
+        {"shown again below the top one",
+         [&] {
+             showWindow(3, true);
+             restack({1, 3, 2}, 1);
+         },
+         {1, 3, 2}},
+        {"the bottom one raised, then asked for where it was",
+         [&] {
+             screen().raise(1);
+             restack({1, 3, 2}, 3);
+         },
+         {1, 3, 2}},
+        {"a new one on top",
+         [&] {
+             showWindow(4, true);
+             restack({1, 3, 2, 4}, 3);
+         },
+         {1, 3, 2, 4}},
+        {"one in the middle destroyed",
+         [&] {
+             screen().destroy(3);
+             xids.erase(3);
+             restack({1, 2, 4}, 1);
+         },
+         {1, 2, 4}},
+        {"the bottom one to the top",
+         [&] {
+             restack({2, 4, 1}, 0);
+         },
+         {2, 4, 1}},
+    };
+    for (const auto& s : steps) {
+        s.change();
+        inspector().sync();
+        std::vector<xcb_window_t> expected;
+        for (display::WindowId id : s.expected)
+            expected.push_back(xids.at(id));
+        std::vector<xcb_window_t> ours;
+        for (xcb_window_t xid : observer().stacking()) {
+            for (const auto& [id, known] : xids)
+                if (known == xid && observer().info(xid)->viewable)
+                    ours.push_back(xid);
+        }
+        EXPECT_EQ(ours, expected) << s.step;
+    }
 }
 
 TEST_F(ScreenTest, HiddenWindowIsCreatedOnlyWhenFirstShown) {

@@ -6,6 +6,7 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <iterator>
 
 #include "platform/gfx/png.h"
 
@@ -84,15 +85,18 @@ void HeadlessScreen::destroy(WindowId window) {
             m_spare.push_back(std::move(it->second.pixels));
         m_windows.erase(it);
     }
-    m_stacking.erase(std::remove(m_stacking.begin(), m_stacking.end(), window), m_stacking.end());
+    // From the top end, where windows mostly go.
+    if (const auto it = std::find(m_stacking.rbegin(), m_stacking.rend(), window);
+        it != m_stacking.rend())
+        m_stacking.erase(std::next(it).base());
     if (m_focus == window)
         m_focus = 0;
     if (m_grab == window)
         m_grab = 0;
 }
 
-void HeadlessScreen::restack(std::span<const WindowId> bottomToTop) {
-    m_stacking.assign(bottomToTop.rbegin(), bottomToTop.rend());
+void HeadlessScreen::restack(std::span<const WindowId> bottomToTop, std::size_t) {
+    m_stacking.assign(bottomToTop.begin(), bottomToTop.end());
 }
 
 void HeadlessScreen::present(WindowId window, const gfx::Surface& image, gfx::Point imageOrigin,
@@ -115,7 +119,7 @@ bool HeadlessScreen::isShown(const WindowState& state) const {
 void HeadlessScreen::toTop(WindowId window) {
     const auto it = std::find(m_stacking.begin(), m_stacking.end(), window);
     if (it != m_stacking.end())
-        std::rotate(m_stacking.begin(), it, it + 1);
+        std::rotate(it, it + 1, m_stacking.end());
 }
 
 void HeadlessScreen::setFocus(WindowId window) {
@@ -242,8 +246,8 @@ void HeadlessScreen::inject(const Event& event) {
 
 gfx::Surface HeadlessScreen::compose() const {
     gfx::Surface out(m_size.width * m_scale, m_size.height * m_scale, desktopColor);
-    for (auto it = m_stacking.rbegin(); it != m_stacking.rend(); ++it) {
-        const auto w = m_windows.find(*it);
+    for (const WindowId id : m_stacking) {
+        const auto w = m_windows.find(id);
         if (w == m_windows.end() || !isShown(w->second.state))
             continue;
         const gfx::Point origin = w->second.state.rect.origin();
@@ -269,11 +273,11 @@ void HeadlessScreen::push(Event event) {
         event.modifiers |= m_buttons;
     if (event.window == 0 && event.type <= EventType::ButtonUp) {
         // The topmost shown window under the pointer, as a server reports it.
-        for (WindowId id : m_stacking) {
-            const auto w = m_windows.find(id);
+        for (auto it = m_stacking.rbegin(); it != m_stacking.rend(); ++it) {
+            const auto w = m_windows.find(*it);
             if (w != m_windows.end() && isShown(w->second.state) &&
                 w->second.state.rect.contains(event.position)) {
-                event.window = id;
+                event.window = *it;
                 break;
             }
         }

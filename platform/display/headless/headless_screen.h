@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
-#include <map>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/display/screen.h"
@@ -29,7 +29,7 @@ class HeadlessScreen final : public Screen {
     void update(WindowId window, const WindowState& state) override;
     void setEnabled(WindowId window, bool enabled) override;
     void destroy(WindowId window) override;
-    void restack(std::span<const WindowId> bottomToTop) override;
+    void restack(std::span<const WindowId> bottomToTop, std::size_t unchanged) override;
     void present(WindowId window, const gfx::Surface& image, gfx::Point imageOrigin,
                  std::span<const gfx::Rect> rects) override;
     void setFocus(WindowId window) override;
@@ -88,7 +88,9 @@ class HeadlessScreen final : public Screen {
 
     // What the window system last pushed.
     const WindowState* state(WindowId window) const;
-    std::vector<WindowId> stacking() const { return m_stacking; }  // topmost first
+    std::vector<WindowId> stacking() const {  // topmost first
+        return {m_stacking.rbegin(), m_stacking.rend()};
+    }
     WindowId focus() const { return m_focus; }
     WindowId pointerGrab() const { return m_grab; }
     std::optional<Cursor> cursor() const { return m_cursor; }  // the shape set last
@@ -112,8 +114,10 @@ class HeadlessScreen final : public Screen {
     gfx::Size m_size;
     int m_scale;
     std::vector<Monitor> m_monitors;
-    std::map<WindowId, Native> m_windows;
+    std::unordered_map<WindowId, Native> m_windows;
     std::vector<gfx::Surface> m_spare;  // pixels of destroyed windows, for reuse
+    // Bottom first, as the window system tells it: windows come and go at the
+    // top end.
     std::vector<WindowId> m_stacking;
     std::deque<Event> m_events;
     std::function<void()> m_idle;

@@ -446,9 +446,9 @@ void X11Screen::followWindowState(Native& native, const std::vector<std::uint32_
     native.toldNetState =
         netStateAtoms(atoms, native.told.modal, maximized ? Maximized::Yes : Maximized::No);
     if (iconic)
-        std::erase(m_toldStacking, native.id);
+        eraseToldStacking(native);
     else
-        m_toldStacking.push_back(native.id);
+        pushToldStacking(native);
     Event changed = eventFor(EventType::ShowChanged, native.id);
     changed.show = show;
     queue(changed);

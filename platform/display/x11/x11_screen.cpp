@@ -655,7 +655,7 @@ void X11Screen::applyMapping(Native& native, const WindowState& state) {
                 xcb_configure_window(c, native.xid, XCB_CONFIG_WINDOW_STACK_MODE, &above);
             }
             if (wanted == Mapping::Mapped)
-                m_toldStacking.push_back(native.id);  // a new mapping goes on top
+                pushToldStacking(native);  // a new mapping goes on top
             // Sent now, so that the window manager (or the server) maps it
             // while the rest of the turn is painted.
             m_connection->flush();
@@ -672,26 +672,45 @@ void X11Screen::applyMapping(Native& native, const WindowState& state) {
         } else {
             xcb_unmap_window(c, native.xid);
         }
-        std::erase(m_toldStacking, native.id);
+        eraseToldStacking(native);
         return;
     }
     // Iconic to mapped: mapping it again is how ICCCM de-iconifies.
     xcb_map_window(c, native.xid);
+    pushToldStacking(native);
+}
+
+void X11Screen::toldStackingChanged(std::size_t index, const Native& native) {
+    m_toldChangedFrom = std::min(m_toldChangedFrom, index);
+    m_askedChangedFrom = std::min<std::size_t>(m_askedChangedFrom, native.askedAt);
+}
+
+void X11Screen::pushToldStacking(const Native& native) {
+    toldStackingChanged(m_toldStacking.size(), native);
     m_toldStacking.push_back(native.id);
 }
 
-void X11Screen::forgetStacking(WindowId window) {
+void X11Screen::eraseToldStacking(const Native& native) {
+    const auto it = std::find(m_toldStacking.begin(), m_toldStacking.end(), native.id);
+    toldStackingChanged(static_cast<std::size_t>(it - m_toldStacking.begin()), native);
+    m_toldStacking.erase(std::remove(it, m_toldStacking.end(), native.id), m_toldStacking.end());
+}
+
+void X11Screen::forgetStacking(const Native& native) {
     // Windows usually go from the top down (owned ones before their owner), so
     // look from the top end of the bottom-first list: closing with thousands
     // of windows then finds each one at once.
-    if (const auto it = std::find(m_toldStacking.rbegin(), m_toldStacking.rend(), window);
-        it != m_toldStacking.rend())
+    if (const auto it = std::find(m_toldStacking.rbegin(), m_toldStacking.rend(), native.id);
+        it != m_toldStacking.rend()) {
+        const auto index = static_cast<std::size_t>(m_toldStacking.rend() - it) - 1;
+        toldStackingChanged(index, native);
         m_toldStacking.erase(std::next(it).base());
+    }
 }
 
 void X11Screen::withdraw(Native& native) {
     m_withdrawn.push_back({native.xid, isManaged(native)});
-    forgetStacking(native.id);
+    forgetStacking(native);
     native.netStateAsked = false;
     if (m_focusWanted == native.id)
         m_focusWanted = 0;
@@ -742,7 +761,7 @@ void X11Screen::forget(Native& native) {
     m_presenter->forget(native.xid);
     // Only mapped windows are in the stacking told.
     if (native.mapping == Mapping::Mapped)
-        forgetStacking(window);
+        forgetStacking(native);
     if (m_focusWanted == window)
         m_focusWanted = 0;
     if (m_focus == window)
@@ -755,36 +774,51 @@ void X11Screen::forget(Native& native) {
     m_windows.erase(window);
 }
 
-void X11Screen::restack(std::span<const WindowId> bottomToTop) {
-    // The mapped windows, bottom first. The bottom run that matches what X was
-    // told needs no look-up: only mapped windows are in m_toldStacking.
-    std::vector<WindowId> bottomUp;
-    bottomUp.reserve(bottomToTop.size());
-    std::size_t matched = 0;
-    for (const WindowId id : bottomToTop) {
-        if (matched == bottomUp.size() && matched < m_toldStacking.size() &&
-            m_toldStacking[matched] == id) {
-            bottomUp.push_back(id);
-            ++matched;
-            continue;
+void X11Screen::restack(std::span<const WindowId> bottomToTop, std::size_t unchanged) {
+    // The windows below the first that changed since the last call, in the
+    // list asked for or in what X was told, keep their places in both: only
+    // the mapped windows above them are gathered again (only mapped windows
+    // are in m_toldStacking), so a window opened over many others costs no
+    // walk of them.
+    const std::size_t same = std::min({unchanged, m_asked.size(), m_askedChangedFrom});
+    const std::size_t toldKept =
+        std::min<std::size_t>({m_toldBelowAsked[same], m_toldChangedFrom, m_toldStacking.size()});
+    // The lowest index of the list whose windows below are those kept.
+    const std::size_t from = static_cast<std::size_t>(
+        std::lower_bound(m_toldBelowAsked.begin(),
+                         m_toldBelowAsked.begin() + static_cast<std::ptrdiff_t>(same) + 1,
+                         static_cast<std::uint32_t>(toldKept)) -
+        m_toldBelowAsked.begin());
+    m_asked.resize(from);
+    m_toldBelowAsked.resize(from + 1);
+    std::vector<WindowId> above;
+    for (std::size_t i = from; i < bottomToTop.size(); ++i) {
+        const WindowId id = bottomToTop[i];
+        m_asked.push_back(id);
+        if (Native* native = find(id)) {
+            native->askedAt = static_cast<std::uint32_t>(i);
+            if (native->mapping == Mapping::Mapped)
+                above.push_back(id);
         }
-        Native* native = find(id);
-        if (native && native->mapping == Mapping::Mapped)
-            bottomUp.push_back(id);
+        m_toldBelowAsked.push_back(static_cast<std::uint32_t>(toldKept + above.size()));
     }
-    if (bottomUp == m_toldStacking)
-        return;
+    m_toldChangedFrom = m_toldStacking.size();
+    m_askedChangedFrom = m_asked.size();
     // Keep the bottom run X already has, and raise the rest in order.
     std::size_t keep = 0;
-    while (keep < bottomUp.size() && keep < m_toldStacking.size() &&
-           bottomUp[keep] == m_toldStacking[keep])
+    while (keep < above.size() && toldKept + keep < m_toldStacking.size() &&
+           above[keep] == m_toldStacking[toldKept + keep])
         ++keep;
-    for (std::size_t i = keep; i < bottomUp.size(); ++i) {
-        std::uint32_t above = XCB_STACK_MODE_ABOVE;
-        xcb_configure_window(m_connection->get(), find(bottomUp[i])->xid,
-                             XCB_CONFIG_WINDOW_STACK_MODE, &above);
+    if (keep == above.size() && toldKept + keep == m_toldStacking.size())
+        return;
+    for (std::size_t i = keep; i < above.size(); ++i) {
+        std::uint32_t stackAbove = XCB_STACK_MODE_ABOVE;
+        xcb_configure_window(m_connection->get(), find(above[i])->xid, XCB_CONFIG_WINDOW_STACK_MODE,
+                             &stackAbove);
     }
-    m_toldStacking = std::move(bottomUp);
+    m_toldStacking.resize(toldKept);
+    m_toldStacking.insert(m_toldStacking.end(), above.begin(), above.end());
+    m_toldChangedFrom = m_toldStacking.size();
 }
 
 void X11Screen::present(WindowId window, const gfx::Surface& image, gfx::Point imageOrigin,
@@ -849,8 +883,8 @@ void X11Screen::raise(WindowId window) {
     // outside. A window manager takes it as a request to restack.
     std::uint32_t above = XCB_STACK_MODE_ABOVE;
     xcb_configure_window(m_connection->get(), native->xid, XCB_CONFIG_WINDOW_STACK_MODE, &above);
-    std::erase(m_toldStacking, window);
-    m_toldStacking.push_back(window);
+    eraseToldStacking(*native);
+    pushToldStacking(*native);
 }
 
 void X11Screen::setFocus(WindowId window) {

@@ -46,7 +46,7 @@ class X11Screen final : public Screen {
     void update(WindowId window, const WindowState& state) override;
     void setEnabled(WindowId window, bool enabled) override;
     void destroy(WindowId window) override;
-    void restack(std::span<const WindowId> bottomToTop) override;
+    void restack(std::span<const WindowId> bottomToTop, std::size_t unchanged) override;
     void present(WindowId window, const gfx::Surface& image, gfx::Point imageOrigin,
                  std::span<const gfx::Rect> rects) override;
     bool showsPixels(WindowId window) override;
@@ -147,6 +147,7 @@ class X11Screen final : public Screen {
     };
 
     // The members go from the largest to the smallest, leaving little padding.
+    static constexpr std::uint32_t noIndex = 0xFFFFFFFF;
     struct Native {
         Told told;  // what X was last told
         std::vector<xcb_atom_t> toldNetState;
@@ -165,9 +166,11 @@ class X11Screen final : public Screen {
         ExposeSeries exposed;  // the Expose series being collected
         WindowId id = 0;
         xcb_window_t xid = 0;
-        xcb_window_t toldOwner = 0;    // WM_TRANSIENT_FOR as set
-        xcb_window_t parent = 0;       // the root, or a window manager's frame
-        std::uint32_t userTime = 0;    // _NET_WM_USER_TIME as set
+        xcb_window_t toldOwner = 0;  // WM_TRANSIENT_FOR as set
+        xcb_window_t parent = 0;     // the root, or a window manager's frame
+        std::uint32_t userTime = 0;  // _NET_WM_USER_TIME as set
+        // Its index in the stacking the window system asked for last, if any.
+        std::uint32_t askedAt = noIndex;
         std::optional<Cursor> cursor;  // as set on the X window
         Mapping mapping = Mapping::Withdrawn;
         // A change of the maximised state asked of the window manager and
@@ -219,8 +222,13 @@ class X11Screen final : public Screen {
     void followMoveResize(const Event& event);
     void sendMoveResize(const Native& native, std::uint32_t direction, gfx::Point position);
     void withdraw(Native& native);
-    // Drops a window from the stacking told.
-    void forgetStacking(WindowId window);
+    // Changes of the stacking told other than restack(): a window mapped
+    // goes on top, one unmapped leaves it.
+    void pushToldStacking(const Native& native);
+    void eraseToldStacking(const Native& native);
+    // The same for a window that goes, looked for from the top end.
+    void forgetStacking(const Native& native);
+    void toldStackingChanged(std::size_t index, const Native& native);
     // With no window manager, another client may restack our windows, even
     // a frame over the dialogs it owns: after a restack from outside, the
     // server's stacking is read, and windows put below their owner are
@@ -303,7 +311,16 @@ class X11Screen final : public Screen {
     base::PooledMap<WindowId, Native> m_windows;
     base::PooledMap<xcb_window_t, WindowId> m_byNative;
     std::vector<WindowId> m_toldStacking;  // bottom first, mapped windows only
-    bool m_stackingCheckSent = false;      // a read of the server's stacking is out
+    // The stacking asked for last, bottom first, and for each index of it how
+    // many of the windows below it are in m_toldStacking: restack() goes over
+    // what changed since, not over every window.
+    std::vector<WindowId> m_asked;
+    std::vector<std::uint32_t> m_toldBelowAsked{0};
+    // The lowest index of m_toldStacking, and of m_asked, whose window changed
+    // its place or mapping since the last restack().
+    std::size_t m_toldChangedFrom = 0;
+    std::size_t m_askedChangedFrom = 0;
+    bool m_stackingCheckSent = false;  // a read of the server's stacking is out
     // Windows taken off the screen or destroyed during this loop turn, sent
     // with its flush like its pixels. A program that ends meanwhile sends
     // none of them: closing the connection removes all its windows.
