@@ -491,16 +491,13 @@ gfx::Rect resizedRect(const gfx::Rect& rect, LRESULT hit, int dx, int dy) {
 }
 
 Window* windowAtPoint(gfx::Point p) {
-    for (HWND h : topLevelOrder()) {
-        Window* w = findWindow(h);
-        if (!w || !w->visibleStyle() || !w->rect.contains(p))
-            continue;
-        if (w->style & WS_MINIMIZE) {
-            if (showsIconicBar(*w))
-                return w;  // all frame and caption
-            continue;
-        }
-        return deepestChildAt(*w, p);
+    std::size_t below = topLevelsBottomUp().size();
+    while (Window* w = topLevelAt(p, below)) {
+        if (!(w->style & WS_MINIMIZE))
+            return deepestChildAt(*w, p);
+        if (showsIconicBar(*w))
+            return w;  // all frame and caption
+        below = stackLevel(*w);
     }
     return nullptr;
 }

@@ -106,6 +106,7 @@ void sendStacking(ScreenMirror& mirror) {
 void pushState(Window& w) {
     if (w.parent)
         return;
+    topLevelPlaceChanged(w);
     ScreenMirror& mirror = screenMirror();
     if (!w.topLevel()->stateDirty) {
         w.topLevel()->stateDirty = true;

@@ -20,16 +20,21 @@ std::uintptr_t handleValue(HWND hwnd) {
     return reinterpret_cast<std::uintptr_t>(hwnd);
 }
 
+WindowTable::Place placeOf(const Window& w) {
+    return {w.rect, w.visibleStyle()};
+}
+
 // The window, then what it owns above it, the topmost last.
-void appendBottomUp(const WindowTable& table, HWND hwnd, std::vector<HWND>& out) {
+void appendBottomUp(WindowTable& table, HWND hwnd) {
     Window* w = table.find(hwnd);
     if (!w)
         return;
-    w->topLevel()->level = static_cast<std::uint32_t>(out.size());
-    out.push_back(hwnd);
+    w->topLevel()->level = static_cast<std::uint32_t>(table.zOrder.size());
+    table.zOrder.push_back(hwnd);
+    table.places.push_back(placeOf(*w));
     const std::vector<HWND>& owned = w->topLevel()->ownedWindows();
     for (auto it = owned.rbegin(); it != owned.rend(); ++it)
-        appendBottomUp(table, *it, out);
+        appendBottomUp(table, *it);
 }
 
 // The first live window of a sibling list other than `except`.
@@ -47,6 +52,8 @@ Window* firstLive(const WindowTable& table, const std::vector<HWND>& list, HWND 
 void insertAt(WindowTable& table, std::size_t index, HWND hwnd) {
     std::vector<HWND>& order = table.zOrder;
     order.insert(order.begin() + static_cast<std::ptrdiff_t>(index), hwnd);
+    table.places.insert(table.places.begin() + static_cast<std::ptrdiff_t>(index),
+                        placeOf(*table.find(hwnd)));
     table.orderChangedFrom = std::min(table.orderChangedFrom, index);
     for (std::size_t i = index; i < order.size(); ++i)
         table.find(order[i])->topLevel()->level = static_cast<std::uint32_t>(i);
@@ -192,8 +199,9 @@ const std::vector<HWND>& topLevelsBottomUp() {
         return none;
     if (!table->zOrderValid) {
         table->zOrder.clear();
+        table->places.clear();
         for (auto it = table->roots.rbegin(); it != table->roots.rend(); ++it)
-            appendBottomUp(*table, *it, table->zOrder);
+            appendBottomUp(*table, *it);
         table->zOrderValid = true;
     }
     return table->zOrder;
@@ -243,9 +251,45 @@ void topLevelUnlinked(Window& w) {
         return;
     }
     order.erase(order.begin() + static_cast<std::ptrdiff_t>(index));
+    table.places.erase(table.places.begin() + static_cast<std::ptrdiff_t>(index));
     table.orderChangedFrom = std::min(table.orderChangedFrom, index);
     for (std::size_t i = index; i < order.size(); ++i)
         table.find(order[i])->topLevel()->level = static_cast<std::uint32_t>(i);
+}
+
+Window* topLevelAt(gfx::Point point, std::size_t below) {
+    WindowTable& table = windowTable();
+    const std::vector<HWND>& order = topLevelsBottomUp();
+    for (HWND h : table.stalePlaces) {
+        if (Window* w = table.find(h)) {
+            TopLevelState& top = *w->topLevel();
+            top.placeStale = false;
+            if (top.level < order.size() && order[top.level] == h)
+                table.places[top.level] = placeOf(*w);
+        }
+    }
+    table.stalePlaces.clear();
+    for (std::size_t i = std::min(below, order.size()); i-- > 0;) {
+        const WindowTable::Place& place = table.places[i];
+        if (place.shown && place.rect.contains(point))
+            return table.find(order[i]);
+    }
+    return nullptr;
+}
+
+void topLevelPlaceChanged(Window& w) {
+    TopLevelState& top = *w.topLevel();
+    if (top.placeStale)
+        return;
+    top.placeStale = true;
+    WindowTable& table = windowTable();
+    std::vector<HWND>& stale = table.stalePlaces;
+    // Windows destroyed before a hit test read their entries leave their
+    // handles behind: dropped once they are as many as the live windows,
+    // so that a session without pointer input keeps no growing list.
+    if (stale.size() > table.liveCount)
+        std::erase_if(stale, [&](HWND h) { return !table.find(h); });
+    stale.push_back(w.handle);
 }
 
 void topLevelOrderChanged() {

@@ -94,6 +94,7 @@ struct TopLevelState {
     bool hiddenByOwner = false;  // hidden because its owner was minimised
     bool modal = false;
     bool stateDirty = false;    // queued in the screen mirror
+    bool placeStale = false;    // its entry in the table's `places` may be out of date
     bool titleChanged = false;  // since the screen was last told
     std::optional<PushedState> pushed;
 
@@ -269,6 +270,17 @@ struct WindowTable {
     // comes and goes mostly at the top, and the levels below stay as they are.
     std::vector<HWND> zOrder;
     bool zOrderValid = false;
+    // What the hit test of a point reads of each window in `zOrder`, at the
+    // same index, packed: the walk over every window below the pointer then
+    // reads one small entry each, not each window's block. A window whose
+    // rectangle or style may have changed (every such change is pushed to
+    // the screen) is in `stalePlaces` until its entry is read again.
+    struct Place {
+        gfx::Rect rect;
+        bool shown = false;  // WS_VISIBLE
+    };
+    std::vector<Place> places;
+    std::vector<HWND> stalePlaces;
     // The lowest level whose window may have changed since the screen mirror
     // last took it (takeOrderChangedFrom); noLevel when none has.
     static constexpr std::size_t noLevel = static_cast<std::size_t>(-1);
@@ -358,6 +370,11 @@ TopLevelOrder topLevelOrder();
 const std::vector<HWND>& topLevelsBottomUp();
 // The top-level's place counted from the bottom (0 is the bottom window).
 std::size_t stackLevel(const Window& topLevel);
+// The topmost visible top-level whose rectangle holds `point`, from the
+// bottom-first index `below` down (all when it is the order's size), or null.
+Window* topLevelAt(gfx::Point point, std::size_t below);
+// To be called when a top-level's rectangle or style may have changed.
+void topLevelPlaceChanged(Window& topLevel);
 // To be called after `topLevel`, owning no window, was put first in its
 // sibling list (the roots or its owner's owned list), and before it leaves
 // that list: the order follows in place.
