@@ -559,10 +559,6 @@ struct PreparedFace {
 // is not installed), then "end". An answer that would break the line format
 // is left out, and so looked up again when used.
 std::string encodeAnswers(const Answers& answers) {
-    const auto fitsALine = [](const std::string& text) {
-        return !text.empty() &&
-               std::none_of(text.begin(), text.end(), [](unsigned char c) { return c < 0x20; });
-    };
     std::string reply;
     for (const auto& [key, face] : answers) {
         if (!fitsALine(key.first) || (face && !fitsALine(face->file)))

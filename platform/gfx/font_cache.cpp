@@ -82,6 +82,11 @@ std::string lowercase(std::string text) {
 
 }  // namespace
 
+bool fitsALine(std::string_view text) {
+    return !text.empty() &&
+           std::none_of(text.begin(), text.end(), [](unsigned char c) { return c < 0x20; });
+}
+
 FontPathCache::FontPathCache(std::string path) : m_path(std::move(path)) {}
 
 FontPathCache::~FontPathCache() {
@@ -119,12 +124,7 @@ std::optional<FaceLocation> FontPathCache::lookup(const FacePattern& pattern) {
 void FontPathCache::store(const FacePattern& pattern, const FaceLocation& location) {
     load();
     const std::optional<FileStamp> stamp = stampOf(location.file);
-    // A tab, a line break or another control character would corrupt the
-    // line format; such entries are not kept.
-    const auto fitsALine = [](const std::string& text) {
-        return !text.empty() &&
-               std::none_of(text.begin(), text.end(), [](unsigned char c) { return c < 0x20; });
-    };
+    // Entries the line format cannot hold are not kept.
     if (!stamp || m_path.empty() || !fitsALine(pattern.family) || !fitsALine(location.file))
         return;
     m_entries[keyOf(pattern)] = Entry{location, stamp->modified, stamp->size};

@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace gfx {
@@ -22,6 +23,10 @@ struct FacePattern {
     std::string family;
     bool bold = false;
 };
+
+// Whether `text` can stand as one field of a tab-separated line: not empty
+// and without a control character (a tab or a line break would cut it).
+bool fitsALine(std::string_view text);
 
 // Entries map a pattern to a face file with that file's modification time and
 // size; an entry whose file is gone or changed is ignored. The file is read on
