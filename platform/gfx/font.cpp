@@ -552,6 +552,9 @@ std::shared_ptr<FreetypeFont> openFace(const std::shared_ptr<FreetypeLibrary>& f
 struct PreparedFace {
     FontRequest request;
     FamilyChoice choice;
+    // The face drawn until fontconfig has answered; none: the answer is
+    // waited for.
+    std::optional<FaceLocation> guess;
 };
 
 // The look-up process's reply: a line per answer (the lower-cased family,
@@ -642,6 +645,13 @@ std::optional<Answers> decodeAnswers(std::string_view reply) {
     return std::nullopt;
 }
 
+// Where a test makes the look-up process fail: first thing, and once its
+// guesses are sent.
+struct LookUpHooks {
+    void (*started)() = nullptr;
+    void (*guessed)() = nullptr;
+};
+
 // Lowers the calling thread to the least share of a processor, which it gets
 // in full only where no other thread wants one.
 void yieldProcessor() {
@@ -650,51 +660,60 @@ void yieldProcessor() {
     ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 19);
 }
 
-// The look-up process's work: fontconfig answers the prepared faces while a
-// second thread renders the known face files, which are taken where
-// fontconfig names the same file. The reply holds the answers and the faces
-// rendered; the glyph cache is written after it, off the caller's path.
+// The reply's first part, the guesses: the length of what follows (a native
+// 32-bit word), then each guessed face rendered, as appendRendered writes it.
+std::string guessSection(const std::string& rendered) {
+    const auto size = static_cast<std::uint32_t>(rendered.size());
+    std::string section(reinterpret_cast<const char*>(&size), sizeof size);
+    return section + rendered;
+}
+
+// The look-up process's work. A second thread renders the face file each
+// prepared face guesses and sends those glyphs at once, for the caller
+// to draw with while fontconfig answers; then the answers follow, with each
+// face rendered that fontconfig names and was not guessed. The glyph cache is
+// written after the reply, off the caller's path.
 [[noreturn]] void runLookUpProcess(int reply, const std::vector<PreparedFace>& prepared,
-                                   const std::string& glyphDirectory, void (*hook)()) {
+                                   const std::string& glyphDirectory, const LookUpHooks& hooks) {
     // The caller may have stopped listening; that is no reason to die noisily.
     std::signal(SIGPIPE, SIG_IGN);
     int status = 1;
     try {
-        if (hook)
-            hook();
-        // Each request's guess, rendered and encoded for the reply.
-        struct Guess {
-            std::shared_ptr<FreetypeFont> font;
-            std::string record;
-        };
-        std::vector<Guess> guesses(prepared.size());
+        if (hooks.started)
+            hooks.started();
+        // The faces guessed and rendered, by request.
+        std::vector<std::shared_ptr<FreetypeFont>> guesses(prepared.size());
+        bool guessesSent = true;
         const auto guess = [&] {
-            // Kept from the processors that fontconfig and the caller's start-up want.
-            yieldProcessor();
+            std::string rendered;
             try {
                 auto freetype = std::make_shared<FreetypeLibrary>();
                 for (std::size_t i = 0; i < prepared.size(); ++i) {
-                    for (const std::string& family : prepared[i].choice.families) {
-                        if (auto known = knownFace(family, prepared[i].choice.weight)) {
-                            guesses[i].font = openFace(freetype, glyphDirectory, *known,
-                                                       prepared[i].request, nullptr, true);
-                            if (guesses[i].font) {
-                                guesses[i].font->renderPrintable();
-                                appendRendered(guesses[i].record, *guesses[i].font);
-                            }
-                            break;
-                        }
+                    if (!prepared[i].guess)
+                        continue;
+                    guesses[i] = openFace(freetype, glyphDirectory, *prepared[i].guess,
+                                          prepared[i].request, nullptr, true);
+                    if (guesses[i]) {
+                        guesses[i]->renderPrintable();
+                        appendRendered(rendered, *guesses[i]);
                     }
                 }
             } catch (const std::bad_alloc&) {
-                // What was not guessed is rendered once answered.
+                // What is not sent is drawn once answered.
+                rendered.clear();
+                std::fill(guesses.begin(), guesses.end(), nullptr);
             }
+            const std::string section = guessSection(rendered);
+            guessesSent =
+                io::writeAll(reply, std::as_bytes(std::span(section.data(), section.size())));
         };
         std::jthread guesser;
         try {
             guesser = std::jthread(guess);
         } catch (const std::system_error&) {
-            // Without a second thread every face is rendered once answered.
+            // Without a second thread nothing is guessed: the caller waits for the answers.
+            const std::string none = guessSection({});
+            guessesSent = io::writeAll(reply, std::as_bytes(std::span(none.data(), none.size())));
         }
         std::vector<FamilyChoice> choices;
         for (const PreparedFace& face : prepared)
@@ -703,6 +722,8 @@ void yieldProcessor() {
         answerChoices(loadConfiguration(), choices, answers);
         if (guesser.joinable())
             guesser.join();
+        if (hooks.guessed)
+            hooks.guessed();
         std::string text = encodeAnswers(answers);
         auto freetype = std::make_shared<FreetypeLibrary>();
         std::vector<std::shared_ptr<FreetypeFont>> fonts;
@@ -710,9 +731,9 @@ void yieldProcessor() {
             const std::optional<FaceLocation> face = chosenFace(answers, prepared[i].choice);
             if (!face)
                 continue;
-            if (Guess& guessed = guesses[i]; guessed.font && guessed.font->location() == *face) {
-                text += guessed.record;
-                fonts.push_back(std::move(guessed.font));
+            // A right guess was sent already.
+            if (guesses[i] && guesses[i]->location() == *face) {
+                fonts.push_back(std::move(guesses[i]));
             } else if (auto font = openFace(freetype, glyphDirectory, *face, prepared[i].request,
                                             nullptr, true)) {
                 font->renderPrintable();
@@ -720,7 +741,8 @@ void yieldProcessor() {
                 fonts.push_back(std::move(font));
             }
         }
-        const bool sent = io::writeAll(reply, std::as_bytes(std::span(text.data(), text.size())));
+        const bool sent =
+            guessesSent && io::writeAll(reply, std::as_bytes(std::span(text.data(), text.size())));
         ::close(reply);
         // What is left is for the next start: the caller's first paint comes first.
         yieldProcessor();
@@ -771,7 +793,7 @@ class LookAheadProcess {
     // Starts the process, once; false when it is not started: this process
     // runs threads already, or cannot fork (which is said).
     bool start(const std::vector<PreparedFace>& prepared, const std::string& glyphDirectory,
-               void (*hook)()) {
+               const LookUpHooks& hooks) {
         if (m_started || !runsOneThread())
             return false;
         m_started = true;
@@ -784,7 +806,7 @@ class LookAheadProcess {
         const pid_t pid = ::fork();
         if (pid == 0) {
             ::close(ends[0]);
-            runLookUpProcess(ends[1], prepared, glyphDirectory, hook);
+            runLookUpProcess(ends[1], prepared, glyphDirectory, hooks);
         }
         const int forkError = errno;
         ::close(ends[1]);
@@ -799,12 +821,39 @@ class LookAheadProcess {
         return true;
     }
 
-    // Whether the process was started and its answers have not come yet.
-    bool answering() const {
+    // Whether the process was started and its answers have not come yet:
+    // what came of the reply so far is read, without waiting.
+    bool answering() {
         if (m_reply < 0)
             return false;
-        pollfd ready{m_reply, POLLIN, 0};
-        return ::poll(&ready, 1, 0) == 0;
+        char buffer[16384];
+        for (pollfd ready{m_reply, POLLIN, 0};
+             m_buffer.size() <= maxReply && ::poll(&ready, 1, 0) > 0;) {
+            const ssize_t got = ::read(m_reply, buffer, sizeof buffer);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                return false;  // ended: receive() finds out how
+            m_buffer.append(buffer, static_cast<std::size_t>(got));
+        }
+        std::uint32_t size = 0;
+        if (m_buffer.size() < sizeof size)
+            return true;
+        std::memcpy(&size, m_buffer.data(), sizeof size);
+        return m_buffer.size() <= sizeof size + std::size_t{size};
+    }
+
+    // Whether the answers are yet to be read: the guesses may still be taken.
+    bool guessing() const { return m_reply >= 0; }
+
+    // The faces the process rendered from the known face files before
+    // fontconfig answered, waiting for them if need be; null once the answers
+    // have been read, or when the process failed.
+    RenderedFaces* guesses() {
+        if (m_reply < 0)
+            return nullptr;
+        readGuesses();
+        return m_reply >= 0 ? &m_guesses : nullptr;
     }
 
     // What the process answered for `family` at `weight`, waiting for its
@@ -831,35 +880,73 @@ class LookAheadProcess {
     }
 
   private:
-    // Reads the whole reply; a process that failed is said, and its faces
-    // are then looked up in this one.
-    void receive() {
-        if (m_reply < 0)
-            return;
-        // Far more than a handful of faces' answers and printable glyphs.
-        constexpr std::size_t maxReply = 4u << 20;
-        std::string reply;
+    // Far more than a handful of faces' answers and printable glyphs.
+    static constexpr std::size_t maxReply = 4u << 20;
+
+    // Reads from the reply until `m_buffer` holds `size` bytes, the reply
+    // ends or it passes the largest sound reply; false when it fell short.
+    bool readUntil(std::size_t size) {
         char buffer[16384];
-        while (reply.size() <= maxReply) {
+        while (m_buffer.size() < size && m_buffer.size() <= maxReply) {
             const ssize_t got = ::read(m_reply, buffer, sizeof buffer);
             if (got < 0 && errno == EINTR)
                 continue;
             if (got <= 0)
                 break;
-            reply.append(buffer, static_cast<std::size_t>(got));
+            m_buffer.append(buffer, static_cast<std::size_t>(got));
         }
-        closeReply();
-        const std::size_t end = reply.starts_with("end\n") ? 0 : reply.find("\nend\n");
-        if (end != std::string::npos) {
-            const std::size_t rest = end == 0 ? 4 : end + 5;
-            if (std::optional<Answers> answers =
-                    decodeAnswers(std::string_view(reply).substr(0, rest))) {
-                m_answers = std::move(*answers);
-                m_rendered = decodeRendered(std::string_view(reply).substr(rest));
+        return m_buffer.size() >= size;
+    }
+
+    // Reads the guesses, once; a reply cut short before their end is a
+    // failed process.
+    void readGuesses() {
+        if (m_guessesRead)
+            return;
+        m_guessesRead = true;
+        std::uint32_t size = 0;
+        if (readUntil(sizeof size)) {
+            std::memcpy(&size, m_buffer.data(), sizeof size);
+            if (size <= maxReply && readUntil(sizeof size + size)) {
+                m_guessEnd = sizeof size + size;
+                m_guesses = decodeRendered(std::string_view(m_buffer).substr(sizeof size, size));
                 return;
             }
         }
-        // With its reply cut short the process has ended, or is ending.
+        failed();
+    }
+
+    // Reads the whole reply; a process that failed is said, and its faces
+    // are then looked up in this one.
+    void receive() {
+        if (m_reply < 0)
+            return;
+        readGuesses();
+        if (m_reply < 0)
+            return;
+        readUntil(maxReply + 1);
+        closeReply();
+        m_guesses.clear();
+        const std::string_view reply = std::string_view(m_buffer).substr(m_guessEnd);
+        const std::size_t end = reply.starts_with("end\n") ? 0 : reply.find("\nend\n");
+        if (end != std::string::npos) {
+            const std::size_t rest = end == 0 ? 4 : end + 5;
+            if (std::optional<Answers> answers = decodeAnswers(reply.substr(0, rest))) {
+                m_answers = std::move(*answers);
+                m_rendered = decodeRendered(reply.substr(rest));
+                m_buffer = std::string();
+                return;
+            }
+        }
+        failed();
+    }
+
+    // With its reply cut short the process has ended, or is ending: said,
+    // and nothing of it is used.
+    void failed() {
+        closeReply();
+        m_buffer = std::string();
+        m_guesses.clear();
         const int status = wait(0);
         if (WIFSIGNALED(status))
             std::fprintf(stderr,
@@ -895,7 +982,11 @@ class LookAheadProcess {
 
     bool m_started = false;
     pid_t m_pid = -1;
-    int m_reply = -1;  // the read end of the reply's pipe, until it is read
+    int m_reply = -1;            // the read end of the reply's pipe, until it is read
+    std::string m_buffer;        // the reply as read so far, until decoded
+    bool m_guessesRead = false;  // the reply's first part was read
+    std::size_t m_guessEnd = 0;  // and ends here in m_buffer
+    RenderedFaces m_guesses;     // until the answers are read
     Answers m_answers;
     RenderedFaces m_rendered;
 };
@@ -917,6 +1008,7 @@ class SystemFontLibrary final : public FontLibrary {
     // A short run still remembers what was looked up ahead for it.
     ~SystemFontLibrary() override {
         try {
+            confirmGuesses();
             rememberAnswers();
         } catch (const std::bad_alloc&) {
             // Only costs the next start a lookup.
@@ -931,17 +1023,21 @@ class SystemFontLibrary final : public FontLibrary {
             FamilyChoice choice = familiesFor(request);
             // A face the face-file cache knows needs no lookup.
             if (!choice.families.empty() &&
-                !m_pathCache.lookup({choice.families.front(), request.weight == FontWeight::Bold}))
-                faces.push_back({request, std::move(choice)});
+                !m_pathCache.lookup(
+                    {choice.families.front(), request.weight == FontWeight::Bold})) {
+                std::optional<FaceLocation> guess = guessFor(choice);
+                faces.push_back({request, std::move(choice), std::move(guess)});
+            }
         }
         if (!faces.empty() &&
-            m_lookAhead.start(faces, m_glyphCacheDirectory, m_options.lookUpProcessHook)) {
-            for (const PreparedFace& face : faces)
-                m_prepared.push_back(face.request);
-        }
+            m_lookAhead.start(faces, m_glyphCacheDirectory,
+                              {m_options.lookUpProcessHook, m_options.lookUpGuessedHook}))
+            m_prepared = std::move(faces);
     }
 
-    void trim() override {
+    bool trim(bool mayWait) override {
+        const bool replaced =
+            !m_guessed.empty() && (mayWait || !m_lookAhead.answering()) && confirmGuesses();
         bool released = !m_lookAhead.answering() && rememberAnswers();
         m_pathCache.flush();
         m_lookAhead.reap();
@@ -953,6 +1049,7 @@ class SystemFontLibrary final : public FontLibrary {
         }
         if (released)
             ::malloc_trim(0);
+        return replaced;
     }
 
     std::shared_ptr<const Font> open(const FontRequest& request) override {
@@ -982,7 +1079,8 @@ class SystemFontLibrary final : public FontLibrary {
         if (m_prepared.empty())
             return false;
         bool opened = false;
-        for (const FontRequest& request : m_prepared) {
+        for (const PreparedFace& prepared : m_prepared) {
+            const FontRequest& request = prepared.request;
             if (m_fonts.count(keyOf(request)) != 0)
                 continue;
             for (const std::string& family : familiesFor(request).families) {
@@ -1002,6 +1100,81 @@ class SystemFontLibrary final : public FontLibrary {
         }
         m_prepared.clear();
         return opened;
+    }
+
+    // The face a request whose first family the face-file cache lacks is
+    // drawn with until fontconfig answers: a later family's that the cache
+    // holds (this configuration found no earlier one before), else the
+    // known face file of its first family with one; none when neither.
+    std::optional<FaceLocation> guessFor(const FamilyChoice& choice) {
+        for (const std::string& family : choice.families) {
+            if (auto cached = m_pathCache.lookup({family, choice.weight == FontWeight::Bold}))
+                return cached;
+        }
+        for (const std::string& family : choice.families) {
+            if (auto known = knownFace(family, choice.weight))
+                return known;
+        }
+        return std::nullopt;
+    }
+
+    // While the look-up process has not answered, a prepared request is
+    // served from the known face file it guessed, as that process rendered
+    // it (so this process loads no face), to be confirmed once fontconfig
+    // has answered; null where there is no such guess.
+    std::shared_ptr<const Font> guessedFont(const FontRequest& request) {
+        if (!m_lookAhead.guessing())
+            return nullptr;
+        const auto prepared = std::find_if(
+            m_prepared.begin(), m_prepared.end(),
+            [&](const PreparedFace& face) { return face.request == request && face.guess; });
+        if (prepared == m_prepared.end())
+            return nullptr;
+        const FaceLocation& guess = *prepared->guess;
+        RenderedFaces* guesses = m_lookAhead.guesses();
+        const auto rendered =
+            guesses ? guesses->find(glyphCacheIdentity(guess, clampedPixelSize(request)))
+                    : RenderedFaces::iterator();
+        if (!guesses || rendered == guesses->end())
+            return nullptr;
+        // Kept for another request of the same face and size.
+        RenderedFaces one{*rendered};
+        auto font = openFace(m_freetype, m_glyphCacheDirectory, guess, request, &one);
+        if (!font)
+            return nullptr;
+        if (std::find(m_guessed.begin(), m_guessed.end(), request) == m_guessed.end())
+            m_guessed.push_back(request);
+        return font;
+    }
+
+    // Checks each font served from a guess against fontconfig's answer,
+    // waiting for it: one that names the same file is kept and remembered,
+    // any other is opened anew from the answer. True when a font was
+    // replaced, so that what was drawn with it is to be drawn again.
+    bool confirmGuesses() {
+        bool replaced = false;
+        for (const FontRequest& request : std::exchange(m_guessed, {})) {
+            const auto entry = m_fonts.find(keyOf(request));
+            if (entry == m_fonts.end())
+                continue;  // dropped: opened from the answer when asked again
+            const auto* font = dynamic_cast<const FreetypeFont*>(entry->second.get());
+            bool kept = false;
+            for (const std::string& family : familiesFor(request).families) {
+                const std::optional<FaceLocation> found = find(family, request.weight);
+                if (!found)
+                    continue;
+                const FacePattern pattern{family, request.weight == FontWeight::Bold};
+                kept = font && font->location() == *found;
+                if (kept && answers(*font, pattern))
+                    m_pathCache.store(pattern, *found);
+                break;
+            }
+            if (!kept) {
+                entry->second = load(request);
+                replaced = true;
+            }
+        }
+        return replaced;
     }
 
     // What the look-up process rendered, once it has answered; null when
@@ -1038,6 +1211,8 @@ class SystemFontLibrary final : public FontLibrary {
     }
 
     std::shared_ptr<const Font> load(const FontRequest& request) {
+        if (auto guessed = guessedFont(request))
+            return guessed;
         for (const std::string& family : familiesFor(request).families) {
             const FacePattern pattern{family, request.weight == FontWeight::Bold};
             // A cached file that no longer loads, or that holds another face
@@ -1073,7 +1248,9 @@ class SystemFontLibrary final : public FontLibrary {
     std::map<Key, std::shared_ptr<const Font>> m_fonts;
     // The requests the look-up process was started for, until its answers
     // are remembered.
-    std::vector<FontRequest> m_prepared;
+    std::vector<PreparedFace> m_prepared;
+    // The requests served from a guess, until confirmed.
+    std::vector<FontRequest> m_guessed;
     LookAheadProcess m_lookAhead;
 };
 

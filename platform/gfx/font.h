@@ -66,9 +66,10 @@ struct FontLibraryOptions {
     // "glyphs" beside it keeps each face's metrics and rendered glyphs, so a
     // warm start draws without loading faces.
     std::string cacheFile;
-    // Called first thing in the look-up process prepare() starts, for tests
-    // to make that process fail.
+    // Called first thing in the look-up process prepare() starts, and once
+    // it has sent its guesses, for tests to make that process fail.
     void (*lookUpProcessHook)() = nullptr;
+    void (*lookUpGuessedHook)() = nullptr;
 };
 
 // $XDG_CACHE_HOME/tamsery/fonts (or ~/.cache/tamsery/fonts); empty when
@@ -94,7 +95,13 @@ class FontLibrary {
     // write them to the glyph cache and are closed, the finished look-up
     // process is reaped, and memory the lookups no longer use goes back to
     // the system. A glyph a font lacks loads its face again.
-    virtual void trim() = 0;
+    // Until fontconfig has answered, a prepared face is drawn from the known
+    // face file of its family, which fontconfig names under an ordinary
+    // configuration; trim() checks those faces against the answer, waiting
+    // for it with `mayWait` (without, only once it has come), and opens any
+    // other face it names anew. True then: what was drawn is to be drawn
+    // again.
+    virtual bool trim(bool mayWait) = 0;
     // Never null: a face that cannot be found falls back to the default sans.
     virtual std::shared_ptr<const Font> open(const FontRequest& request) = 0;
 };

@@ -4,6 +4,7 @@
 #include "platform/user/message_queue.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "platform/gfx/font.h"
 #include "platform/user/input.h"
@@ -97,6 +98,14 @@ void remember(const MSG& msg) {
     queue.messagePos = {msg.pt.x, msg.pt.y};
 }
 
+BOOL awaitsDisplay(HWND window, LPARAM found) {
+    if (IsWindowVisible(window) && !screen().showsPixels(windowIdOf(window))) {
+        *reinterpret_cast<bool*>(found) = true;
+        return FALSE;
+    }
+    return TRUE;
+}
+
 // Waits for the screen's next event and routes it. The screen may instead
 // have run an idle callback that posted a message or invalidated a window;
 // when nothing at all arrived, NoMoreInput is thrown.
@@ -104,7 +113,15 @@ void waitForEvent() {
     flushScreenState();
     screen().flush();
     // Drawn and about to wait: faces loaded for the glyphs drawn are closed.
-    gfx::FontLibrary::instance().trim();
+    // A face first drawn from a guess that fontconfig then named otherwise
+    // is drawn again everywhere; the wait for fontconfig's answer comes
+    // only once no window waits for the display to show it.
+    if (gfx::FontLibrary::instance().trim(!windowAwaitsDisplay())) {
+        const std::vector<HWND> topLevels = topLevelsBottomUp();
+        for (HWND hwnd : topLevels)
+            RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_ALLCHILDREN);
+        return;
+    }
     if (std::optional<display::Event> event = screen().nextEvent(display::Wait::Block)) {
         const ScreenBatch batch;
         routeEvent(*event);
@@ -155,6 +172,12 @@ void rememberCharacter(HWND hwnd, LPARAM lParam, DWORD time, char32_t character,
     pending.push_back({hwnd, lParam, time, character, system});
     if (pending.size() > maxPendingCharacters)
         pending.pop_front();
+}
+
+bool windowAwaitsDisplay() {
+    bool found = false;
+    EnumWindows(awaitsDisplay, reinterpret_cast<LPARAM>(&found));
+    return found;
 }
 
 }  // namespace user

@@ -147,7 +147,7 @@ void drawCaption(gfx::Painter& p, const NonClientLayout& layout, const FramePain
         if (!box->isEmpty())
             textRight = std::min(textRight, box->left - 2);
     }
-    static const std::shared_ptr<const gfx::Font> captionFont = gfx::FontLibrary::instance().open(
+    const std::shared_ptr<const gfx::Font> captionFont = gfx::FontLibrary::instance().open(
         {gfx::dialogFontRequest().face, gfx::dialogFontRequest().pixelSize, gfx::FontWeight::Bold});
     if (textRight > textLeft && state.title && *state.title) {
         p.drawText({textLeft, layout.caption.top, textRight, layout.caption.bottom}, state.title,

@@ -46,10 +46,8 @@ constexpr int rightColumn = 17;
 // pixels; 8 keeps a window crossing the screen in a reasonable number of presses.
 constexpr int keyboardStep = 8;
 
-const gfx::Font& menuFont() {
-    static const std::shared_ptr<const gfx::Font> font =
-        gfx::FontLibrary::instance().open(gfx::dialogFontRequest());
-    return *font;
+std::shared_ptr<const gfx::Font> menuFont() {
+    return gfx::FontLibrary::instance().open(gfx::dialogFontRequest());
 }
 
 // A label without its '&', and where the mnemonic letter was (npos: none).
@@ -82,7 +80,8 @@ char mnemonicOf(const SystemMenuItem& item) {
 // --- painting
 
 void drawLabel(gfx::Painter& p, const gfx::Rect& r, const SystemMenuItem& item, gfx::Color color) {
-    const gfx::Font& font = menuFont();
+    const std::shared_ptr<const gfx::Font> held = menuFont();
+    const gfx::Font& font = *held;
     const gfx::FontMetrics& metrics = font.metrics();
     const Label label = parseLabel(item.label);
     const int baseline = r.top + (r.height() - metrics.height) / 2 + metrics.ascent;
@@ -519,7 +518,8 @@ std::vector<SystemMenuItem> systemMenuItems(HWND window) {
 }
 
 SystemMenuLayout layoutSystemMenu(const std::vector<SystemMenuItem>& items) {
-    const gfx::Font& font = menuFont();
+    const std::shared_ptr<const gfx::Font> held = menuFont();
+    const gfx::Font& font = *held;
     int labelWidth = 0;
     int acceleratorWidth = 0;
     for (const SystemMenuItem& item : items) {

@@ -63,4 +63,8 @@ void prepareFonts();
 // What the screen knows a top-level window by.
 display::WindowId windowIdOf(HWND hwnd);
 
+// Whether a visible top-level window is not on the display yet (a map
+// request on its way).
+bool windowAwaitsDisplay();
+
 }  // namespace user

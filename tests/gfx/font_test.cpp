@@ -292,7 +292,7 @@ TEST(FontPathCache, LibraryTakesTheCachedFaceOnlyWhenItAnswersThePattern) {
     auto cold = FontLibrary::create({.cacheFile = folder.file("cold")});
     const std::string resolved = cold->open(gfx::systemFontRequest())->fileName();
     EXPECT_FALSE(fs::exists(folder.file("cold")));
-    cold->trim();
+    cold->trim(true);
     EXPECT_EQ(gfx::FontPathCache(folder.file("cold")).lookup({"liberation sans", true}),
               (gfx::FaceLocation{resolved, 0}));
 }
@@ -387,7 +387,7 @@ TEST_F(GlyphCacheTest, TrimWritesTheRenderedGlyphsAndAGlyphAfterItLoadsTheFaceAg
     ASSERT_EQ(font->fileName(), m_face);
     const gfx::Glyph& before = font->glyph(U'A');
     EXPECT_FALSE(read());
-    library->trim();
+    library->trim(true);
     std::optional<gfx::CachedFace> written = read();
     ASSERT_TRUE(written);
     ASSERT_EQ(written->glyphs.count(U'A'), 1u);
@@ -398,7 +398,7 @@ TEST_F(GlyphCacheTest, TrimWritesTheRenderedGlyphsAndAGlyphAfterItLoadsTheFaceAg
     EXPECT_GT(after.coverage.size(), 0u);
     EXPECT_EQ(after.coverage, neverClosed->glyph(U'g').coverage);
     EXPECT_EQ(after.advance, neverClosed->glyph(U'g').advance);
-    library->trim();
+    library->trim(true);
     written = read();
     ASSERT_TRUE(written);
     EXPECT_EQ(written->glyphs.count(U'A') + written->glyphs.count(U'g'), 2u);
@@ -604,14 +604,45 @@ const std::vector<FontRequest>& lookAheadRequests() {
 // is set up again in the opening thread.
 const FontRequest notAskedAhead{"DejaVu Sans", 11, FontWeight::Bold};
 
+// What a run of FacesLookedUpAheadAreTheOnesFoundWhenOpened printed: the
+// faces first drawn, whether the library's trim asked for a redraw, and the
+// faces opened after it.
+struct LookAheadRun {
+    bool succeeded = false;
+    std::string errors;
+    std::vector<std::string> first;
+    std::string redrawn;
+    std::vector<std::string> faces;
+};
+LookAheadRun lookAheadRun(const std::string& test, const std::string& environment) {
+    const OwnProcess run = runAlone(test, environment);
+    LookAheadRun result{run.succeeded, run.errors, {}, {}, {}};
+    for (const std::string& face : run.faces) {
+        if (face.starts_with("first "))
+            result.first.push_back(face.substr(6));
+        else if (face.starts_with("redrawn "))
+            result.redrawn = face.substr(8);
+        else
+            result.faces.push_back(face);
+    }
+    return result;
+}
+
 // Faces looked up ahead in a process of their own are the ones a lookup when
 // the font is opened finds, and without a fontconfig configuration the known
-// face files serve, with nothing said on standard error either way. The
+// face files serve, with nothing said on standard error either way. Before
+// fontconfig has answered, a prepared face is drawn from the known file of
+// its family; where the configuration names another, the library's trim
+// says to draw again and the font is fontconfig's from then on. The
 // look-ahead runs in a new process, which prints the faces it opened.
 TEST(Font, FacesLookedUpAheadAreTheOnesFoundWhenOpened) {
     if (std::getenv("TAMSERY_TEST_LOOK_AHEAD")) {
-        auto library = FontLibrary::create({.cacheFile = ""});
+        const char* cache = std::getenv("TAMSERY_TEST_CACHE");
+        auto library = FontLibrary::create({.cacheFile = cache ? cache : ""});
         library->prepare(lookAheadRequests());
+        for (const FontRequest& request : lookAheadRequests())
+            std::printf("face: first %s\n", library->open(request)->fileName().c_str());
+        std::printf("face: redrawn %d\n", library->trim(true) ? 1 : 0);
         for (const FontRequest& request : lookAheadRequests())
             std::printf("face: %s\n", library->open(request)->fileName().c_str());
         std::printf("face: %s\n", library->open(notAskedAhead)->fileName().c_str());
@@ -623,15 +654,19 @@ TEST(Font, FacesLookedUpAheadAreTheOnesFoundWhenOpened) {
         opened.push_back(library->open(request)->fileName());
     opened.push_back(library->open(notAskedAhead)->fileName());
     const std::string test = "Font.FacesLookedUpAheadAreTheOnesFoundWhenOpened";
-    const OwnProcess ahead = runAlone(test, "TAMSERY_TEST_LOOK_AHEAD=1");
+    const LookAheadRun ahead = lookAheadRun(test, "TAMSERY_TEST_LOOK_AHEAD=1");
     EXPECT_TRUE(ahead.succeeded);
     EXPECT_EQ(ahead.errors, "");
     EXPECT_EQ(ahead.faces, opened);
+    // This system's configuration names the known files: nothing is drawn again.
+    EXPECT_EQ(ahead.first, std::vector(opened.begin(), opened.end() - 1));
+    EXPECT_EQ(ahead.redrawn, "0");
 
-    const OwnProcess known =
-        runAlone(test, "TAMSERY_TEST_LOOK_AHEAD=1 FONTCONFIG_FILE=/nonexistent/fonts.conf");
+    const LookAheadRun known =
+        lookAheadRun(test, "TAMSERY_TEST_LOOK_AHEAD=1 FONTCONFIG_FILE=/nonexistent/fonts.conf");
     EXPECT_TRUE(known.succeeded);
     EXPECT_EQ(known.errors, "");
+    EXPECT_EQ(known.redrawn, "0");
     ASSERT_EQ(known.faces.size(), lookAheadRequests().size() + 1);
     for (std::size_t i : {0, 4})
         EXPECT_TRUE(endsWith(known.faces[i], "LiberationSans-Regular.ttf")) << known.faces[i];
@@ -640,23 +675,44 @@ TEST(Font, FacesLookedUpAheadAreTheOnesFoundWhenOpened) {
     EXPECT_TRUE(endsWith(known.faces[2], "DejaVuSans.ttf")) << known.faces[2];
     EXPECT_TRUE(endsWith(known.faces[5], "DejaVuSans-Bold.ttf")) << known.faces[5];
 
-    // The user's configuration decides, also while the known files are
-    // opened ahead: one that hides Liberation gets DejaVu for every request.
+    // The user's configuration decides: one that hides Liberation gets DejaVu
+    // for every request once it has answered, though the known Liberation
+    // files were drawn first.
     ScratchFolder folder;
     std::ofstream(folder.file("fonts.conf"))
         << "<?xml version=\"1.0\"?>\n<fontconfig>\n"
            "  <include ignore_missing=\"yes\">/etc/fonts/fonts.conf</include>\n"
            "  <selectfont><rejectfont><glob>*/Liberation*</glob></rejectfont></selectfont>\n"
            "</fontconfig>\n";
-    const OwnProcess hidden =
-        runAlone(test, "TAMSERY_TEST_LOOK_AHEAD=1 FONTCONFIG_FILE=" + folder.file("fonts.conf"));
+    const LookAheadRun hidden = lookAheadRun(
+        test, "TAMSERY_TEST_LOOK_AHEAD=1 FONTCONFIG_FILE=" + folder.file("fonts.conf"));
     EXPECT_TRUE(hidden.succeeded);
     EXPECT_EQ(hidden.errors, "");
+    ASSERT_EQ(hidden.first.size(), lookAheadRequests().size());
+    for (std::size_t i : {0, 1, 3, 4})
+        EXPECT_TRUE(hidden.first[i].find("LiberationSans-") != std::string::npos)
+            << hidden.first[i];
+    EXPECT_EQ(hidden.redrawn, "1");
     ASSERT_EQ(hidden.faces.size(), lookAheadRequests().size() + 1);
     for (std::size_t i : {0, 2, 4})
         EXPECT_TRUE(endsWith(hidden.faces[i], "DejaVuSans.ttf")) << hidden.faces[i];
     for (std::size_t i : {1, 3, 5})
         EXPECT_TRUE(endsWith(hidden.faces[i], "DejaVuSans-Bold.ttf")) << hidden.faces[i];
+
+    // Once a start under it has remembered DejaVu, the next draws DejaVu at
+    // once: the cache's later family goes before the known Liberation files.
+    const std::string remembered =
+        "TAMSERY_TEST_LOOK_AHEAD=1 TAMSERY_TEST_CACHE=" + folder.file("fonts") +
+        " FONTCONFIG_FILE=" + folder.file("fonts.conf");
+    EXPECT_EQ(lookAheadRun(test, remembered).faces, hidden.faces);
+    const LookAheadRun again = lookAheadRun(test, remembered);
+    EXPECT_TRUE(again.succeeded);
+    EXPECT_EQ(again.errors, "");
+    EXPECT_EQ(again.redrawn, "0");
+    EXPECT_EQ(again.faces, hidden.faces);
+    ASSERT_EQ(again.first.size(), lookAheadRequests().size());
+    for (std::size_t i : {0, 1, 3, 4})
+        EXPECT_TRUE(again.first[i].find("DejaVuSans") != std::string::npos) << again.first[i];
 }
 
 // A face looked up ahead but not opened before the first moment nothing is
@@ -668,7 +724,7 @@ TEST(Font, FacesLookedUpAheadAreRememberedEvenIfNotOpened) {
         auto library = FontLibrary::create({.cacheFile = cache});
         library->prepare({gfx::dialogFontRequest(), gfx::systemFontRequest()});
         library->open(gfx::dialogFontRequest());
-        library->trim();
+        library->trim(true);
         return;
     }
     auto library = FontLibrary::create({.cacheFile = ""});
@@ -724,14 +780,21 @@ const std::vector<FontRequest>& startupRequests() {
 }
 
 // Prints each start-up face as "face: FILE HEIGHT AVERAGE-WIDTH", as the
-// library of a run with an empty cache at `cacheFile` opens them.
-void printStartupFaces(const std::string& cacheFile, void (*hook)() = nullptr) {
-    auto library = FontLibrary::create({.cacheFile = cacheFile, .lookUpProcessHook = hook});
+// library of a run with an empty cache at `cacheFile` opens them, and again
+// after the library's trim.
+void printStartupFaces(const std::string& cacheFile, void (*hook)() = nullptr,
+                       void (*guessedHook)() = nullptr) {
+    auto library = FontLibrary::create(
+        {.cacheFile = cacheFile, .lookUpProcessHook = hook, .lookUpGuessedHook = guessedHook});
     library->prepare(startupRequests());
-    for (const FontRequest& request : startupRequests()) {
-        const auto font = library->open(request);
-        std::printf("face: %s %d %d\n", font->fileName().c_str(), font->metrics().height,
-                    font->metrics().averageWidth);
+    for (const bool trimmed : {false, true}) {
+        if (trimmed)
+            library->trim(true);
+        for (const FontRequest& request : startupRequests()) {
+            const auto font = library->open(request);
+            std::printf("face: %s %d %d\n", font->fileName().c_str(), font->metrics().height,
+                        font->metrics().averageWidth);
+        }
     }
 }
 
@@ -765,7 +828,7 @@ TEST(Font, FacesOfAColdStartAreLookedUpAndRenderedInAProcessOfTheirOwn) {
             // Waits for the look-up process to end without reaping it.
             siginfo_t ended{};
             const bool waited = ::waitid(P_ALL, 0, &ended, WEXITED | WNOWAIT) == 0;
-            library->trim();
+            library->trim(true);
             const bool reaped =
                 ::waitid(P_ALL, 0, &ended, WEXITED | WNOHANG) < 0 && errno == ECHILD;
             std::printf("face: reaped by trim %d\n", waited && reaped);
@@ -811,18 +874,25 @@ TEST(Font, FacesOfAColdStartAreLookedUpAndRenderedInAProcessOfTheirOwn) {
     }
 }
 
-// A look-up process that dies or exits without answering is said on standard
-// error, and the faces are looked up in the library's own process instead:
-// the same faces, at the same metrics.
+// A look-up process that dies or exits without answering, at its start or
+// once it has sent its guesses, is said on standard error, and the faces are
+// looked up in the library's own process instead: the same faces, at the
+// same metrics, before the library's trim and after it.
 TEST(Font, AFailedLookUpProcessIsSaidAndTheFacesAreFoundHere) {
     if (const char* how = std::getenv("TAMSERY_TEST_FAILED_LOOK_UP")) {
         void (*const exits)() = [] { ::_exit(3); };
         void (*const dies)() = [] { ::raise(SIGKILL); };
-        printStartupFaces(std::getenv("TAMSERY_TEST_CACHE"),
-                          std::string(how) == "exits" ? exits : dies);
+        const std::string failure = how;
+        void (*const hook)() = failure.starts_with("exits") ? exits : dies;
+        if (failure.ends_with("guessing"))
+            printStartupFaces(std::getenv("TAMSERY_TEST_CACHE"), nullptr, hook);
+        else
+            printStartupFaces(std::getenv("TAMSERY_TEST_CACHE"), hook);
         return;
     }
-    const std::vector<std::string> expected = startupFacesHere();
+    const std::vector<std::string> here = startupFacesHere();
+    std::vector<std::string> expected = here;
+    expected.insert(expected.end(), here.begin(), here.end());
     const struct {
         const char* how;
         const char* said;
@@ -831,6 +901,12 @@ TEST(Font, AFailedLookUpProcessIsSaidAndTheFacesAreFoundHere) {
          "tamsery: the font look-up process gave no answer (exit status 3); looking fonts up in "
          "this process\n"},
         {"dies",
+         "tamsery: the font look-up process was killed by signal 9; looking fonts up in this "
+         "process\n"},
+        {"exits-after-guessing",
+         "tamsery: the font look-up process gave no answer (exit status 3); looking fonts up in "
+         "this process\n"},
+        {"dies-after-guessing",
          "tamsery: the font look-up process was killed by signal 9; looking fonts up in this "
          "process\n"},
     };

@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <random>
 #include <sstream>
@@ -22,6 +24,7 @@
 namespace {
 
 using namespace x11test;
+namespace fs = std::filesystem;
 
 // The value after "key:" in xwininfo's output.
 std::optional<int> xwininfoField(const std::string& output, const std::string& key) {
@@ -507,6 +510,59 @@ TEST_F(TamseryTest, APlainSessionWritesNothingToTheTerminal) {
         else
             unsetenv(name);
     }
+}
+
+// Whether two captures hold the same pixels.
+bool samePixels(const gfx::Surface& a, const gfx::Surface& b) {
+    return a.size() == b.size() &&
+           std::equal(a.data(), a.data() + static_cast<std::ptrdiff_t>(a.width()) * a.height(),
+                      b.data());
+}
+
+// A start with an empty cache draws at once with the known face files, which
+// this system's fontconfig names; under a configuration that names other
+// faces, the frame ends up drawn with those, as a start that found them in
+// its cache draws it.
+TEST_F(TamseryTest, AColdStartEndsDrawnWithTheFacesTheUsersConfigurationNames) {
+    const std::string folder = fs::temp_directory_path() / "tamsery-cold-XXXXXX";
+    std::string scratch = folder;
+    ASSERT_NE(::mkdtemp(scratch.data()), nullptr);
+    std::ofstream(scratch + "/hidden.conf")
+        << "<?xml version=\"1.0\"?>\n<fontconfig>\n"
+           "  <include ignore_missing=\"yes\">/etc/fonts/fonts.conf</include>\n"
+           "  <selectfont><rejectfont><glob>*/Liberation*</glob></rejectfont></selectfont>\n"
+           "</fontconfig>\n";
+    // The frame as a start with `cache` and `configuration` shows it once
+    // `ready` holds of it (or at once), and whether it did within the wait.
+    const auto start = [&](const std::string& cache, const std::string& configuration,
+                           const std::function<bool(const gfx::Surface&)>& ready = {}) {
+        m_server.emplace(SharedMemory::On, WindowManager::None);
+        EXPECT_TRUE(m_server->ok());
+        m_observer.emplace(m_server->display());
+        std::vector<std::string> command{"env", "XDG_CACHE_HOME=" + scratch + "/" + cache};
+        if (!configuration.empty())
+            command.push_back("FONTCONFIG_FILE=" + scratch + "/" + configuration);
+        command.push_back(TAMSERY_BINARY);
+        m_app.emplace(command, m_server->display(), log());
+        m_frame = awaitWindow("Tamsery");
+        gfx::Surface shown;
+        const bool came = m_frame != 0 && barrier() && observer().waitFor([&] {
+            shown = observer().capture(frameRect);
+            return !ready || ready(shown);
+        });
+        EXPECT_TRUE(came);
+        observer().sendProtocol(m_frame, "WM_DELETE_WINDOW");
+        EXPECT_EQ(exitStatus(), 0);
+        EXPECT_EQ(logText(), "");
+        return shown;
+    };
+    const gfx::Surface known = start("default", "");
+    start("hidden-warm", "hidden.conf");
+    const gfx::Surface named = start("hidden-warm", "hidden.conf");
+    ASSERT_FALSE(samePixels(known, named)) << "the configuration changes no face";
+    start("hidden-cold", "hidden.conf",
+          [&](const gfx::Surface& shown) { return samePixels(shown, named); });
+    fs::remove_all(scratch);
 }
 
 enum class CloseWay { DeleteWindow, AltF4, CloseBox };

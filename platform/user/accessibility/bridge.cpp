@@ -47,23 +47,6 @@ std::uint64_t monotonicMicroseconds() {
            static_cast<std::uint64_t>(now.tv_nsec) / 1000;
 }
 
-BOOL awaitsDisplay(HWND window, LPARAM found) {
-    if (IsWindowVisible(window) &&
-        !WindowSystem::current()->screen().showsPixels(windowIdOf(window))) {
-        *reinterpret_cast<bool*>(found) = true;
-        return FALSE;
-    }
-    return TRUE;
-}
-
-// Whether a visible top-level window is not on the display yet (a map
-// request on its way).
-bool windowAwaitsDisplay() {
-    bool found = false;
-    EnumWindows(awaitsDisplay, reinterpret_cast<LPARAM>(&found));
-    return found;
-}
-
 Bridge& bridgeOf(void* userdata) {
     return *static_cast<Bridge*>(userdata);
 }
