@@ -668,11 +668,12 @@ std::string guessSection(const std::string& rendered) {
     return section + rendered;
 }
 
-// The look-up process's work. A second thread renders the face file each
-// prepared face guesses and sends those glyphs at once, for the caller
-// to draw with while fontconfig answers; then the answers follow, with each
-// face rendered that fontconfig names and was not guessed. The glyph cache is
-// written after the reply, off the caller's path.
+// The look-up process's work. Other threads render the face file each
+// prepared face guesses, side by side, and send those glyphs at once for the
+// caller to draw with, while this one has fontconfig answer at the lowest
+// priority; then the answers follow, with each face rendered that fontconfig
+// names and was not guessed. The glyph cache is written after the reply, off
+// the caller's path.
 [[noreturn]] void runLookUpProcess(int reply, const std::vector<PreparedFace>& prepared,
                                    const std::string& glyphDirectory, const LookUpHooks& hooks) {
     // The caller may have stopped listening; that is no reason to die noisily.
@@ -684,20 +685,49 @@ std::string guessSection(const std::string& rendered) {
         // The faces guessed and rendered, by request.
         std::vector<std::shared_ptr<FreetypeFont>> guesses(prepared.size());
         bool guessesSent = true;
+        // Renders request i's guess into its record, on a FreeType library of
+        // its own so that the guesses may render side by side; a guess that
+        // fails leaves its request to wait for the answer.
+        std::vector<std::string> records(prepared.size());
+        const auto renderGuess = [&](std::size_t i) {
+            try {
+                auto freetype = std::make_shared<FreetypeLibrary>();
+                guesses[i] = openFace(freetype, glyphDirectory, *prepared[i].guess,
+                                      prepared[i].request, nullptr, true);
+                if (guesses[i]) {
+                    guesses[i]->renderPrintable();
+                    appendRendered(records[i], *guesses[i]);
+                }
+            } catch (const std::bad_alloc&) {
+                guesses[i] = nullptr;
+                records[i].clear();
+            }
+        };
         const auto guess = [&] {
             std::string rendered;
             try {
-                auto freetype = std::make_shared<FreetypeLibrary>();
-                for (std::size_t i = 0; i < prepared.size(); ++i) {
-                    if (!prepared[i].guess)
-                        continue;
-                    guesses[i] = openFace(freetype, glyphDirectory, *prepared[i].guess,
-                                          prepared[i].request, nullptr, true);
-                    if (guesses[i]) {
-                        guesses[i]->renderPrintable();
-                        appendRendered(rendered, *guesses[i]);
+                {
+                    // One thread per guess beyond the first, which renders here.
+                    std::vector<std::jthread> helpers;
+                    std::optional<std::size_t> first;
+                    for (std::size_t i = 0; i < prepared.size(); ++i) {
+                        if (!prepared[i].guess)
+                            continue;
+                        if (!first) {
+                            first = i;
+                            continue;
+                        }
+                        try {
+                            helpers.emplace_back(renderGuess, i);
+                        } catch (const std::system_error&) {
+                            renderGuess(i);
+                        }
                     }
+                    if (first)
+                        renderGuess(*first);
                 }
+                for (const std::string& record : records)
+                    rendered += record;
             } catch (const std::bad_alloc&) {
                 // What is not sent is drawn once answered.
                 rendered.clear();
@@ -715,6 +745,8 @@ std::string guessSection(const std::string& rendered) {
             const std::string none = guessSection({});
             guessesSent = io::writeAll(reply, std::as_bytes(std::span(none.data(), none.size())));
         }
+        // The guesses and the caller's first paint come first.
+        yieldProcessor();
         std::vector<FamilyChoice> choices;
         for (const PreparedFace& face : prepared)
             choices.push_back(face.choice);
@@ -845,10 +877,12 @@ class LookAheadProcess {
 
     // Whether the answers are yet to be read: the guesses may still be taken.
     bool guessing() const { return m_reply >= 0; }
+    // The reply's read end until the answers are read; -1 after.
+    int descriptor() const { return m_reply; }
 
-    // The faces the process rendered from the known face files before
-    // fontconfig answered, waiting for them if need be; null once the answers
-    // have been read, or when the process failed.
+    // The faces the process rendered from the guesses before fontconfig
+    // answered, waiting for them if need be; null once the answers have been
+    // read, or when the process failed.
     RenderedFaces* guesses() {
         if (m_reply < 0)
             return nullptr;
@@ -867,11 +901,15 @@ class LookAheadProcess {
         return found->second;
     }
 
-    // The faces the process rendered, for the fonts opened from them to take.
+    // The faces the process rendered, guessed or answered, for the fonts
+    // opened from them to take.
     RenderedFaces* rendered() {
         receive();
         return &m_rendered;
     }
+
+    // Drops what is left of the renderings: their faces' glyph files hold them.
+    void forgetRendered() { m_rendered = RenderedFaces(); }
 
     // Ends the process's entry in the process table once it has exited.
     void reap() {
@@ -926,7 +964,6 @@ class LookAheadProcess {
             return;
         readUntil(maxReply + 1);
         closeReply();
-        m_guesses.clear();
         const std::string_view reply = std::string_view(m_buffer).substr(m_guessEnd);
         const std::size_t end = reply.starts_with("end\n") ? 0 : reply.find("\nend\n");
         if (end != std::string::npos) {
@@ -934,6 +971,10 @@ class LookAheadProcess {
             if (std::optional<Answers> answers = decodeAnswers(reply.substr(0, rest))) {
                 m_answers = std::move(*answers);
                 m_rendered = decodeRendered(reply.substr(rest));
+                // A right guess is not sent again: a request not opened yet
+                // takes its rendering from here.
+                m_rendered.merge(m_guesses);
+                m_guesses.clear();
                 m_buffer = std::string();
                 return;
             }
@@ -1035,9 +1076,8 @@ class SystemFontLibrary final : public FontLibrary {
             m_prepared = std::move(faces);
     }
 
-    bool trim(bool mayWait) override {
-        const bool replaced =
-            !m_guessed.empty() && (mayWait || !m_lookAhead.answering()) && confirmGuesses();
+    bool trim() override {
+        const bool replaced = !m_guessed.empty() && !m_lookAhead.answering() && confirmGuesses();
         bool released = !m_lookAhead.answering() && rememberAnswers();
         m_pathCache.flush();
         m_lookAhead.reap();
@@ -1051,6 +1091,8 @@ class SystemFontLibrary final : public FontLibrary {
             ::malloc_trim(0);
         return replaced;
     }
+
+    int answerDescriptor() override { return m_guessed.empty() ? -1 : m_lookAhead.descriptor(); }
 
     std::shared_ptr<const Font> open(const FontRequest& request) override {
         const Key key = keyOf(request);
@@ -1099,6 +1141,7 @@ class SystemFontLibrary final : public FontLibrary {
             }
         }
         m_prepared.clear();
+        m_lookAhead.forgetRendered();
         return opened;
     }
 

@@ -95,13 +95,16 @@ class FontLibrary {
     // write them to the glyph cache and are closed, the finished look-up
     // process is reaped, and memory the lookups no longer use goes back to
     // the system. A glyph a font lacks loads its face again.
-    // Until fontconfig has answered, a prepared face is drawn from the known
-    // face file of its family, which fontconfig names under an ordinary
-    // configuration; trim() checks those faces against the answer, waiting
-    // for it with `mayWait` (without, only once it has come), and opens any
-    // other face it names anew. True then: what was drawn is to be drawn
-    // again.
-    virtual bool trim(bool mayWait) = 0;
+    // Until fontconfig has answered, a prepared face is drawn from a guess:
+    // the known face file of its family, which fontconfig names under an
+    // ordinary configuration. Once the answer has come, trim() checks those
+    // faces against it and opens any other face it names anew; true then:
+    // what was drawn is to be drawn again.
+    virtual bool trim() = 0;
+    // While faces drawn from a guess wait for fontconfig's answer, a
+    // descriptor that becomes readable as it comes, for the caller to trim
+    // then; -1 otherwise.
+    virtual int answerDescriptor() = 0;
     // Never null: a face that cannot be found falls back to the default sans.
     virtual std::shared_ptr<const Font> open(const FontRequest& request) = 0;
 };

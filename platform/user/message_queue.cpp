@@ -3,6 +3,9 @@
 // dispatch that survives the death of its receiver.
 #include "platform/user/message_queue.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <vector>
 
@@ -98,12 +101,23 @@ void remember(const MSG& msg) {
     queue.messagePos = {msg.pt.x, msg.pt.y};
 }
 
-BOOL awaitsDisplay(HWND window, LPARAM found) {
-    if (IsWindowVisible(window) && !screen().showsPixels(windowIdOf(window))) {
-        *reinterpret_cast<bool*>(found) = true;
-        return FALSE;
+// Keeps the loop's wait watching the font library's answer descriptor while
+// it has one. The watch holds a duplicate of its own, so that it stays the
+// same open pipe until dropped here, whenever the library closes its end.
+void watchFontAnswers(int fd) {
+    MessageQueue& queue = messageQueue();
+    if ((fd >= 0) == (queue.fontAnswers >= 0))
+        return;
+    if (queue.fontAnswers >= 0) {
+        WindowSystem::current()->watchDescriptor(queue.fontAnswers, {});
+        ::close(queue.fontAnswers);
+        queue.fontAnswers = -1;
+        return;
     }
-    return TRUE;
+    queue.fontAnswers = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    // The wake alone is wanted: the wait that follows it trims the library.
+    if (queue.fontAnswers >= 0)
+        WindowSystem::current()->watchDescriptor(queue.fontAnswers, [] {});
 }
 
 // Waits for the screen's next event and routes it. The screen may instead
@@ -114,9 +128,11 @@ void waitForEvent() {
     screen().flush();
     // Drawn and about to wait: faces loaded for the glyphs drawn are closed.
     // A face first drawn from a guess that fontconfig then named otherwise
-    // is drawn again everywhere; the wait for fontconfig's answer comes
-    // only once no window waits for the display to show it.
-    if (gfx::FontLibrary::instance().trim(!windowAwaitsDisplay())) {
+    // is drawn again everywhere; until its answer comes, the wait wakes for it.
+    gfx::FontLibrary& fonts = gfx::FontLibrary::instance();
+    const bool replaced = fonts.trim();
+    watchFontAnswers(fonts.answerDescriptor());
+    if (replaced) {
         const std::vector<HWND> topLevels = topLevelsBottomUp();
         for (HWND hwnd : topLevels)
             RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_ALLCHILDREN);
@@ -154,6 +170,11 @@ LRESULT callWindowProc(const Window& window, UINT message, WPARAM wParam, LPARAM
     return proc(window.handle, message, wParam, lParam);
 }
 
+MessageQueue::~MessageQueue() {
+    if (fontAnswers >= 0)
+        ::close(fontAnswers);
+}
+
 void postInput(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     std::deque<MSG>& input = messageQueue().input;
     // Pointer moves not yet retrieved collapse into the latest one.
@@ -172,12 +193,6 @@ void rememberCharacter(HWND hwnd, LPARAM lParam, DWORD time, char32_t character,
     pending.push_back({hwnd, lParam, time, character, system});
     if (pending.size() > maxPendingCharacters)
         pending.pop_front();
-}
-
-bool windowAwaitsDisplay() {
-    bool found = false;
-    EnumWindows(awaitsDisplay, reinterpret_cast<LPARAM>(&found));
-    return found;
 }
 
 }  // namespace user

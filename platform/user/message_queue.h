@@ -30,6 +30,13 @@ struct MessageQueue {
         bool system;
     };
     std::deque<PendingCharacter> pendingCharacters;
+    // What the wait watches of the font library's answer descriptor: a
+    // duplicate of it, -1: none.
+    int fontAnswers = -1;
+    MessageQueue() = default;
+    ~MessageQueue();
+    MessageQueue(const MessageQueue&) = delete;
+    MessageQueue& operator=(const MessageQueue&) = delete;
 };
 
 // The current window system's queue (one exists).

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "platform/user/types.h"
 
@@ -33,16 +34,33 @@ class WindowObserver {
     virtual void windowChanged(WindowChange change, HWND window) = 0;
 };
 
+struct DescriptorWatch {
+    int fd = -1;
+    std::function<void()> onReadable;  // run inside the loop while fd is readable
+    bool inSet = false;                // added to the epoll set
+};
+
 struct ObserverState {
+    ObserverState() = default;
+    ~ObserverState();
+    ObserverState(const ObserverState&) = delete;
+    ObserverState& operator=(const ObserverState&) = delete;
+
     std::unique_ptr<WindowObserver> observer;
-    // Run inside the loop while the watched descriptor is readable.
-    std::function<void()> onDescriptorReady;
+    // The descriptors the loop waits on besides the screen's input. The
+    // screen watches one alone itself, and several through an epoll set of
+    // them (-1: not made).
+    std::vector<DescriptorWatch> watches;
+    int epoll = -1;
 };
 
 // The current window system's observer state (one exists).
 ObserverState& observerState();
 
 void notifyWindowChange(WindowChange change, HWND window);
+// Adds `fd` to the watched descriptors with `onReadable`, or with none
+// removes it; returns the descriptor the screen is to watch (-1: none).
+int watchDescriptor(ObserverState& state, int fd, std::function<void()> onReadable);
 // The screen reported the watched descriptor readable.
 void descriptorReady();
 

@@ -98,8 +98,8 @@ WindowObserver* WindowSystem::observer() const {
 }
 
 void WindowSystem::watchDescriptor(int fd, std::function<void()> onReadable) {
-    m_parts->observers.onDescriptorReady = fd >= 0 ? std::move(onReadable) : nullptr;
-    m_parts->mirror.screen->watchDescriptor(fd);
+    m_parts->mirror.screen->watchDescriptor(
+        user::watchDescriptor(m_parts->observers, fd, std::move(onReadable)));
 }
 
 WindowClasses& windowClasses() {

@@ -42,9 +42,9 @@ class WindowSystem {
     // window_observer.h), owned from now on; null removes it.
     void setObserver(std::unique_ptr<WindowObserver> observer);
     WindowObserver* observer() const;
-    // A descriptor that the message loop waits on besides the screen's input
-    // when it blocks (-1: none): while it is readable, `onReadable` runs
-    // inside the loop.
+    // Adds `fd` to the descriptors that the message loop waits on besides
+    // the screen's input when it blocks: while it is readable, `onReadable`
+    // runs inside the loop. An empty `onReadable` removes the watch of `fd`.
     void watchDescriptor(int fd, std::function<void()> onReadable);
 
     // The window table, the queue, input, focus, painting, the screen mirror,
@@ -62,9 +62,5 @@ void prepareFonts();
 
 // What the screen knows a top-level window by.
 display::WindowId windowIdOf(HWND hwnd);
-
-// Whether a visible top-level window is not on the display yet (a map
-// request on its way).
-bool windowAwaitsDisplay();
 
 }  // namespace user

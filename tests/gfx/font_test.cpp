@@ -2,6 +2,7 @@
 // fallbacks and the face-file cache.
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -292,7 +293,7 @@ TEST(FontPathCache, LibraryTakesTheCachedFaceOnlyWhenItAnswersThePattern) {
     auto cold = FontLibrary::create({.cacheFile = folder.file("cold")});
     const std::string resolved = cold->open(gfx::systemFontRequest())->fileName();
     EXPECT_FALSE(fs::exists(folder.file("cold")));
-    cold->trim(true);
+    cold->trim();
     EXPECT_EQ(gfx::FontPathCache(folder.file("cold")).lookup({"liberation sans", true}),
               (gfx::FaceLocation{resolved, 0}));
 }
@@ -387,7 +388,7 @@ TEST_F(GlyphCacheTest, TrimWritesTheRenderedGlyphsAndAGlyphAfterItLoadsTheFaceAg
     ASSERT_EQ(font->fileName(), m_face);
     const gfx::Glyph& before = font->glyph(U'A');
     EXPECT_FALSE(read());
-    library->trim(true);
+    library->trim();
     std::optional<gfx::CachedFace> written = read();
     ASSERT_TRUE(written);
     ASSERT_EQ(written->glyphs.count(U'A'), 1u);
@@ -398,7 +399,7 @@ TEST_F(GlyphCacheTest, TrimWritesTheRenderedGlyphsAndAGlyphAfterItLoadsTheFaceAg
     EXPECT_GT(after.coverage.size(), 0u);
     EXPECT_EQ(after.coverage, neverClosed->glyph(U'g').coverage);
     EXPECT_EQ(after.advance, neverClosed->glyph(U'g').advance);
-    library->trim(true);
+    library->trim();
     written = read();
     ASSERT_TRUE(written);
     EXPECT_EQ(written->glyphs.count(U'A') + written->glyphs.count(U'g'), 2u);
@@ -550,6 +551,19 @@ TEST(Font, LongTextMeasuresAndDrawsWithinBounds) {
     EXPECT_GT(inked(), 0) << "glyphs pass over the surface";
 }
 
+// Trims `library` as the message loop does, each time its answer descriptor
+// becomes readable, until it has none; whether a trim asked for a redraw.
+bool trimOnceAnswered(FontLibrary& library) {
+    bool redrawn = library.trim();
+    for (int fd; (fd = library.answerDescriptor()) >= 0;) {
+        pollfd ready{fd, POLLIN, 0};
+        if (::poll(&ready, 1, 10000) <= 0)
+            break;
+        redrawn = library.trim() || redrawn;
+    }
+    return redrawn;
+}
+
 // What a run of this test program in a process of its own printed.
 struct OwnProcess {
     std::vector<std::string> faces;  // the lines it printed after "face: "
@@ -642,7 +656,7 @@ TEST(Font, FacesLookedUpAheadAreTheOnesFoundWhenOpened) {
         library->prepare(lookAheadRequests());
         for (const FontRequest& request : lookAheadRequests())
             std::printf("face: first %s\n", library->open(request)->fileName().c_str());
-        std::printf("face: redrawn %d\n", library->trim(true) ? 1 : 0);
+        std::printf("face: redrawn %d\n", trimOnceAnswered(*library) ? 1 : 0);
         for (const FontRequest& request : lookAheadRequests())
             std::printf("face: %s\n", library->open(request)->fileName().c_str());
         std::printf("face: %s\n", library->open(notAskedAhead)->fileName().c_str());
@@ -724,7 +738,7 @@ TEST(Font, FacesLookedUpAheadAreRememberedEvenIfNotOpened) {
         auto library = FontLibrary::create({.cacheFile = cache});
         library->prepare({gfx::dialogFontRequest(), gfx::systemFontRequest()});
         library->open(gfx::dialogFontRequest());
-        library->trim(true);
+        library->trim();
         return;
     }
     auto library = FontLibrary::create({.cacheFile = ""});
@@ -789,7 +803,7 @@ void printStartupFaces(const std::string& cacheFile, void (*hook)() = nullptr,
     library->prepare(startupRequests());
     for (const bool trimmed : {false, true}) {
         if (trimmed)
-            library->trim(true);
+            trimOnceAnswered(*library);
         for (const FontRequest& request : startupRequests()) {
             const auto font = library->open(request);
             std::printf("face: %s %d %d\n", font->fileName().c_str(), font->metrics().height,
@@ -828,7 +842,7 @@ TEST(Font, FacesOfAColdStartAreLookedUpAndRenderedInAProcessOfTheirOwn) {
             // Waits for the look-up process to end without reaping it.
             siginfo_t ended{};
             const bool waited = ::waitid(P_ALL, 0, &ended, WEXITED | WNOWAIT) == 0;
-            library->trim(true);
+            library->trim();
             const bool reaped =
                 ::waitid(P_ALL, 0, &ended, WEXITED | WNOHANG) < 0 && errno == ECHILD;
             std::printf("face: reaped by trim %d\n", waited && reaped);

@@ -2,6 +2,12 @@
 // order, the quit message after them, WM_PAINT last and parents first; peek
 // with and without removal, filters, key translation, and a loop with nothing
 // to wait for failing loudly.
+#include <unistd.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "tests/user/window_fixture.h"
 
 namespace window_test {
@@ -127,6 +133,42 @@ TEST_F(QueueTest, WaitingWithNothingToComeThrowsAndTheIdleCallbackMayFeedTheLoop
     EXPECT_EQ(msg.message, WM_USER);
     EXPECT_FALSE(GetMessage(&msg, nullptr, 0, 0));
     EXPECT_EQ(idleCalls, 2);
+}
+
+// Several watched descriptors: each readable one runs its own callback
+// inside the loop's wait, and a watch removed runs nothing more.
+TEST_F(QueueTest, EachWatchedDescriptorRunsItsOwnCallback) {
+    HWND hwnd = createFrame();
+    int first[2];
+    int second[2];
+    ASSERT_EQ(::pipe(first), 0);
+    ASSERT_EQ(::pipe(second), 0);
+    std::vector<std::string> ran;
+    const auto watch = [&](int fd, const char* name, UINT message) {
+        m_system->watchDescriptor(fd, [&ran, fd, name, message, hwnd] {
+            char byte;
+            EXPECT_EQ(::read(fd, &byte, 1), 1);
+            ran.push_back(name);
+            PostMessage(hwnd, message, 0, 0);
+        });
+    };
+    watch(first[0], "first", WM_USER + 1);
+    watch(second[0], "second", WM_USER + 2);
+    MSG msg;
+    for (const auto& [fd, message] : {std::pair{second[1], WM_USER + 2}, {first[1], WM_USER + 1}}) {
+        ASSERT_EQ(::write(fd, "x", 1), 1);
+        ASSERT_TRUE(GetMessage(&msg, nullptr, 0, 0));
+        EXPECT_EQ(msg.message, message);
+    }
+    EXPECT_EQ(ran, (std::vector<std::string>{"second", "first"}));
+
+    m_system->watchDescriptor(second[0], {});
+    ASSERT_EQ(::write(second[1], "x", 1), 1);
+    EXPECT_THROW(GetMessage(&msg, nullptr, 0, 0), user::NoMoreInput);
+    EXPECT_EQ(ran.size(), 2u) << "a removed watch runs nothing";
+    m_system->watchDescriptor(first[0], {});
+    for (int fd : {first[0], first[1], second[0], second[1]})
+        ::close(fd);
 }
 
 }  // namespace

@@ -47,6 +47,23 @@ std::uint64_t monotonicMicroseconds() {
            static_cast<std::uint64_t>(now.tv_nsec) / 1000;
 }
 
+BOOL awaitsDisplay(HWND window, LPARAM found) {
+    if (IsWindowVisible(window) &&
+        !WindowSystem::current()->screen().showsPixels(windowIdOf(window))) {
+        *reinterpret_cast<bool*>(found) = true;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// Whether a visible top-level window is not on the display yet (a map
+// request on its way).
+bool windowAwaitsDisplay() {
+    bool found = false;
+    EnumWindows(awaitsDisplay, reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
 Bridge& bridgeOf(void* userdata) {
     return *static_cast<Bridge*>(userdata);
 }
@@ -123,8 +140,8 @@ void Bridge::closeDescriptors() {
     if (m_timer >= 0)
         ::close(m_timer);
     if (m_epoll >= 0) {
+        m_system.watchDescriptor(m_epoll, {});
         ::close(m_epoll);
-        m_system.watchDescriptor(-1, {});
     }
     m_timer = -1;
     m_epoll = -1;
