@@ -546,10 +546,12 @@ TEST_F(TamseryTest, AColdStartEndsDrawnWithTheFacesTheUsersConfigurationNames) {
         m_app.emplace(command, m_server->display(), log());
         m_frame = awaitWindow("Tamsery");
         gfx::Surface shown;
-        const bool came = m_frame != 0 && barrier() && observer().waitFor([&] {
-            shown = observer().capture(frameRect);
-            return !ready || ready(shown);
-        });
+        // Painted: the frame's caption colour shows, with its text in the same image.
+        const bool came = m_frame != 0 && awaitPixel(caption(frameRect), activeCaption) &&
+                          barrier() && observer().waitFor([&] {
+                              shown = observer().capture(frameRect);
+                              return !ready || ready(shown);
+                          });
         EXPECT_TRUE(came);
         observer().sendProtocol(m_frame, "WM_DELETE_WINDOW");
         EXPECT_EQ(exitStatus(), 0);
