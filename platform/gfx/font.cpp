@@ -670,10 +670,10 @@ std::string guessSection(const std::string& rendered) {
 
 // The look-up process's work. Other threads render the face file each
 // prepared face guesses, side by side, and send those glyphs at once for the
-// caller to draw with, while this one has fontconfig answer at the lowest
-// priority; then the answers follow, with each face rendered that fontconfig
-// names and was not guessed. The glyph cache is written after the reply, off
-// the caller's path.
+// caller to draw with; then this one has fontconfig answer (it would only
+// take processors from the guesses and the caller's start before), and the
+// answers follow, with each face rendered that fontconfig names and was not
+// guessed. The glyph cache is written after the reply, off the caller's path.
 [[noreturn]] void runLookUpProcess(int reply, const std::vector<PreparedFace>& prepared,
                                    const std::string& glyphDirectory, const LookUpHooks& hooks) {
     // The caller may have stopped listening; that is no reason to die noisily.
@@ -745,17 +745,16 @@ std::string guessSection(const std::string& rendered) {
             const std::string none = guessSection({});
             guessesSent = io::writeAll(reply, std::as_bytes(std::span(none.data(), none.size())));
         }
-        // The guesses and the caller's first paint come first.
-        yieldProcessor();
+        // The guesses come first: the caller draws with them.
+        if (guesser.joinable())
+            guesser.join();
+        if (hooks.guessed)
+            hooks.guessed();
         std::vector<FamilyChoice> choices;
         for (const PreparedFace& face : prepared)
             choices.push_back(face.choice);
         Answers answers;
         answerChoices(loadConfiguration(), choices, answers);
-        if (guesser.joinable())
-            guesser.join();
-        if (hooks.guessed)
-            hooks.guessed();
         std::string text = encodeAnswers(answers);
         auto freetype = std::make_shared<FreetypeLibrary>();
         std::vector<std::shared_ptr<FreetypeFont>> fonts;
@@ -1162,9 +1161,9 @@ class SystemFontLibrary final : public FontLibrary {
     }
 
     // While the look-up process has not answered, a prepared request is
-    // served from the known face file it guessed, as that process rendered
-    // it (so this process loads no face), to be confirmed once fontconfig
-    // has answered; null where there is no such guess.
+    // served from the face it guessed, as that process rendered it (so this
+    // process loads no face), to be confirmed once fontconfig has answered;
+    // null where there is no such guess.
     std::shared_ptr<const Font> guessedFont(const FontRequest& request) {
         if (!m_lookAhead.guessing())
             return nullptr;
@@ -1191,7 +1190,7 @@ class SystemFontLibrary final : public FontLibrary {
     }
 
     // Checks each font served from a guess against fontconfig's answer,
-    // waiting for it: one that names the same file is kept and remembered,
+    // waiting for it if need be: one that names the same file is kept and remembered,
     // any other is opened anew from the answer. True when a font was
     // replaced, so that what was drawn with it is to be drawn again.
     bool confirmGuesses() {
