@@ -28,8 +28,12 @@ int watchDescriptor(ObserverState& state, int fd, std::function<void()> onReadab
     }
     if (fd >= 0 && onReadable)
         state.watches.push_back({fd, std::move(onReadable), false});
-    if (state.watches.empty())
+    if (state.watches.empty()) {
+        if (state.epoll >= 0)
+            ::close(state.epoll);
+        state.epoll = -1;
         return -1;
+    }
     if (state.watches.size() == 1 && !state.watches.front().inSet)
         return state.watches.front().fd;
     if (state.epoll < 0)
