@@ -1,4 +1,4 @@
-// Reporting window changes to the observer, and the watched descriptor.
+// Reporting window changes to the observer, and the watched descriptors.
 #include "platform/user/window_observer.h"
 
 #include <sys/epoll.h>

@@ -1,5 +1,5 @@
 // The observer of window changes (the accessibility bridge) and the extra
-// descriptor the message loop waits on: the one interface through which the
+// descriptors the message loop waits on: the one interface through which the
 // window system tells an observer what changes about its windows. Each change
 // is reported where it happens, once the window system's state holds it;
 // with no observer set a report costs a call and a test of a pointer.
