@@ -28,6 +28,9 @@ struct FacePattern {
 // and without a control character (a tab or a line break would cut it).
 bool fitsALine(std::string_view text);
 
+// `text` in lower case, as family names are compared (ASCII only).
+std::string lowercase(std::string_view text);
+
 // Entries map a pattern to a face file with that file's modification time and
 // size; an entry whose file is gone or changed is ignored. The file is read on
 // first lookup and rewritten (atomically) by flush() or when the cache goes,

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <optional>
 #include <utility>
@@ -53,13 +52,6 @@ FaceNames namesOf(FT_Face face) {
 }
 
 }  // namespace
-
-std::string lowercase(std::string_view text) {
-    std::string result(text);
-    std::transform(result.begin(), result.end(), result.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return result;
-}
 
 int clampedPixelSize(const FontRequest& request) {
     return std::clamp(request.pixelSize, 1, maxPixelSize);

@@ -19,8 +19,6 @@
 
 namespace gfx {
 
-std::string lowercase(std::string_view text);
-
 // Requested sizes are brought into this range, which FreeType renders
 // sensibly.
 inline constexpr int maxPixelSize = 1024;

@@ -48,15 +48,21 @@ Window* firstLive(const WindowTable& table, const std::vector<HWND>& list, HWND 
     return nullptr;
 }
 
+// After the order changed at `index`: the windows from there on take their
+// new levels.
+void relevelFrom(WindowTable& table, std::size_t index) {
+    table.orderChangedFrom = std::min(table.orderChangedFrom, index);
+    for (std::size_t i = index; i < table.zOrder.size(); ++i)
+        table.find(table.zOrder[i])->topLevel()->level = static_cast<std::uint32_t>(i);
+}
+
 // Puts `hwnd` at `index` of the order; the windows above it move up a level.
 void insertAt(WindowTable& table, std::size_t index, HWND hwnd) {
     std::vector<HWND>& order = table.zOrder;
     order.insert(order.begin() + static_cast<std::ptrdiff_t>(index), hwnd);
     table.places.insert(table.places.begin() + static_cast<std::ptrdiff_t>(index),
                         placeOf(*table.find(hwnd)));
-    table.orderChangedFrom = std::min(table.orderChangedFrom, index);
-    for (std::size_t i = index; i < order.size(); ++i)
-        table.find(order[i])->topLevel()->level = static_cast<std::uint32_t>(i);
+    relevelFrom(table, index);
 }
 
 std::size_t blockSize(bool topLevel, std::size_t extraSize) {
@@ -252,9 +258,7 @@ void topLevelUnlinked(Window& w) {
     }
     order.erase(order.begin() + static_cast<std::ptrdiff_t>(index));
     table.places.erase(table.places.begin() + static_cast<std::ptrdiff_t>(index));
-    table.orderChangedFrom = std::min(table.orderChangedFrom, index);
-    for (std::size_t i = index; i < order.size(); ++i)
-        table.find(order[i])->topLevel()->level = static_cast<std::uint32_t>(i);
+    relevelFrom(table, index);
 }
 
 Window* topLevelAt(gfx::Point point, std::size_t below) {

@@ -318,13 +318,13 @@ void Bridge::rearm() {
     if (deadline == m_armed)
         return;
     // 0 means now; a timer set to 0 would be disarmed, so it gets 1 ns.
-    itimerspec spec{};
+    itimerspec expiry{};
     if (deadline != never) {
         const std::uint64_t at = deadline == 0 ? 1 : deadline;
-        spec.it_value.tv_sec = static_cast<time_t>(at / 1000000);
-        spec.it_value.tv_nsec = static_cast<long>(at % 1000000) * 1000 + (deadline == 0 ? 1 : 0);
+        expiry.it_value.tv_sec = static_cast<time_t>(at / 1000000);
+        expiry.it_value.tv_nsec = static_cast<long>(at % 1000000) * 1000 + (deadline == 0 ? 1 : 0);
     }
-    if (::timerfd_settime(m_timer, TFD_TIMER_ABSTIME, &spec, nullptr) == 0)
+    if (::timerfd_settime(m_timer, TFD_TIMER_ABSTIME, &expiry, nullptr) == 0)
         m_armed = deadline;
 }
 
